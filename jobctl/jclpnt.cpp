@@ -1,0 +1,251 @@
+// jclpnt: bind the units of a unit list to the files named on the command line.
+//
+// Given:    NF   number of entries of the unit list (at most 90)
+//           IU   the unit list: 5 the cards, 6 the listing, another positive U an
+//                unformatted record file on unit U, -U a text file on unit U
+// Returned: NF   the number of units recorded in IUA
+// Publishes the binding in jclpntu, jclpntc, jclpnta, jclpntd, jclpntr and fills
+// machtyp. Argument i belongs to entry i: "_" skips it, "input=<f>" or entry 5 binds
+// the cards, "output=<f>" or entry 6 binds the listing (opened for appending), any
+// other names the file of its unit. Prints the reconstructed command line. When no
+// argument bound the cards, they are the first section of "Input_Cards", copied to
+// "Ftn_Unit_5"; "Input_Cards" keeps the cards after the first separator card.
+// Ends the run: "JCLPNT" -1 .. -7 (see the checks below).
+//
+// Notes:
+//  1. Files are opened as they are met, so a run refused at a later argument may
+//     already have created some of its files.
+//  2. "Scratch" replaces "Input_Cards" by rename(2), what the move command does in
+//     one directory, without a shell.
+//  3. "Scratch" is cut after its last card, so it holds exactly the cards left,
+//     whatever an earlier run left in it.
+//  4. When the listing file cannot be opened, the listing stays on standard output
+//     and a warning goes to standard error.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "include/machtyp.h"
+#include "jobctl/jobctl.h"
+#include "records/records.h"
+
+Jclpntu jclpntu;
+Jclpntc jclpntc;
+Jclpntp jclpntp;
+Jclpnta jclpnta;
+Jclpntd jclpntd;
+Jclpntr jclpntr;
+
+namespace {
+
+constexpr std::size_t LINELEN = 512;
+constexpr std::size_t CARDLEN = 80;
+constexpr int CARDUNIT = 5;
+constexpr int LISTUNIT = 6;
+constexpr int CARDSUNIT = 97;
+constexpr int SCRATCHUNIT = 98;
+constexpr const char* CARDFILE = "Input_Cards";
+constexpr const char* UNIT5FILE = "Ftn_Unit_5";
+constexpr const char* SCRATCHFILE = "Scratch";
+constexpr std::string_view OUTPUTEQ = "output=";
+constexpr std::string_view INPUTEQ = "input=";
+
+std::size_t lentrim(const Argtext& t) {
+  std::size_t n = t.size();
+  while (n > 0 && t[n - 1] == ' ') --n;
+  return n;
+}
+
+std::string_view view(const Argtext& t) {
+  return {t.data(), lentrim(t)};
+}
+
+void settext(Argtext& t, std::string_view s) {
+  t.fill(' ');
+  s.substr(0, t.size()).copy(t.data(), t.size());
+}
+
+bool begins(const Argtext& t, std::string_view prefix) {
+  return std::string_view(t.data(), t.size()).starts_with(prefix);
+}
+
+// The argument in its prefixed form: prefix followed by the old text, cut to 128.
+void prefix(Argtext& t, std::string_view p) {
+  Argtext old = t;
+  settext(t, p);
+  std::memcpy(t.data() + p.size(), old.data(), t.size() - p.size());
+}
+
+std::string card80(const std::string& line) {
+  std::string card(CARDLEN, ' ');
+  line.copy(card.data(), CARDLEN);
+  return card;
+}
+
+bool separator(std::string_view card) {
+  return card.starts_with("+W 00") || card.starts_with("*EOR");
+}
+
+// Copies the first section of "Input_Cards" to unit 5 and keeps the rest.
+void cardsection() {
+  uopenx(CARDUNIT, UNIT5FILE, Form::formatted);
+  uopenx(CARDSUNIT, CARDFILE, Form::formatted);
+  uopenx(SCRATCHUNIT, SCRATCHFILE, Form::formatted);
+  urewind(CARDUNIT);
+  urewind(CARDSUNIT);
+  urewind(SCRATCHUNIT);
+  std::string line;
+  while (ureadln(CARDSUNIT, line)) {
+    const std::string card = card80(line);
+    if (!separator(card)) {
+      uwriteln(CARDUNIT, card);
+      continue;
+    }
+    uendfile(CARDUNIT);
+    urewind(CARDUNIT);
+    while (ureadln(CARDSUNIT, line)) uwriteln(SCRATCHUNIT, card80(line));
+    uendfile(SCRATCHUNIT);
+    uclose(CARDSUNIT);
+    uclose(SCRATCHUNIT);
+    std::rename(SCRATCHFILE, CARDFILE);  // its result is not examined
+    return;
+  }
+  // No separator card: this run takes every card and "Input_Cards" is left empty.
+  uendfile(CARDUNIT);
+  urewind(CARDUNIT);
+  urewind(CARDSUNIT);
+  uendfile(CARDSUNIT);
+  uclose(CARDSUNIT);
+  uclose(SCRATCHUNIT);
+}
+
+// Writes the reconstructed command line; false when it had to be cut at 512.
+bool cmdline(int NARGS) {
+  char LINE[LINELEN];
+  std::memset(LINE, ' ', LINELEN);
+  const std::string_view arg0 = getarg(0).substr(0, LINELEN);
+  arg0.copy(LINE, LINELEN);
+  std::size_t N = arg0.size();
+  while (N > 0 && LINE[N - 1] == ' ') --N;
+  for (int i = 1; i <= NARGS; ++i) {
+    const Argtext& A = jclpnta.ARG[i];
+    if (i == 1 && N < LINELEN) LINE[N++] = '(';
+    const std::size_t M = lentrim(A);
+    if (M == A.size()) {
+      uwriteln(LISTUNIT, "");
+      uwriteln(LISTUNIT, "*** WARNING: FILE NAME ");
+      Line l;
+      l.blanks(4).text({A.data(), A.size()});
+      uwriteln(LISTUNIT, l.view());
+      uwriteln(LISTUNIT, "*** TRUNCATED ON RECONSTRUCTED COMMAND LINE.");
+      xit("JCLPNT", -7);
+    }
+    if (N + M + 1 > LINELEN) {
+      std::memcpy(LINE + N, A.data(), std::min(M, LINELEN - N));
+      Line l;
+      l.text("0** ").text({LINE, LINELEN});
+      uwriteln(LISTUNIT, l.view());
+      uwriteln(LISTUNIT, "");
+      uwriteln(LISTUNIT, "*** WARNING: RECONSTRUCTED COMMAND LINE TRUNCATED TO 512 CHARACTERS.");
+      return false;
+    }
+    std::memcpy(LINE + N, A.data(), M);
+    LINE[N + M] = i == NARGS ? ')' : ',';
+    N += M + 1;
+  }
+  Line l;
+  if (ltest(jclpntr.STDOUT))
+    l.text("0** ").text({LINE, N});
+  else
+    l.text(" ** ").text({LINE, N}).text(" **");
+  uwriteln(LISTUNIT, l.view());
+  return true;
+}
+
+}  // namespace
+
+void jclpnt(word& NF, std::span<const word> IU) {
+  for (int u = 0; u <= MAXUNIT; ++u) jclpntu.IUA[u] = jclpntu.IUST[u] = 0;
+  bool STDIN = false;
+  jclpntr.STDOUT = LTRUE;
+  if (NF > MAXNF) xit("JCLPNT", -1);
+
+  word LIST[MAXNF + 1] = {};
+  const int nf = static_cast<int>(std::max<word>(NF, 0));
+  for (int i = 1; i <= nf; ++i)
+    LIST[i] = static_cast<std::size_t>(i - 1) < IU.size() ? IU[static_cast<std::size_t>(i - 1)] : 0;
+
+  const int NARGS = nargs();
+  if (NARGS > NF) xit("JCLPNT", -2);
+  for (int i = 1; i <= nf; ++i) STDIN = STDIN || LIST[i] == CARDUNIT;
+  for (int i = 1; i <= nf; ++i) {
+    const word J = LIST[i] < 0 ? -LIST[i] : LIST[i];
+    if (STDIN && (J == CARDSUNIT || J == SCRATCHUNIT)) xit("JCLPNT", -3);
+    if (J >= 1 && J <= MAXUNIT) jclpntc.FD[J] = i + 2;
+  }
+
+  machtyp.MACHINE = me32o64();
+  machtyp.INTSIZE = inteflt();
+
+  word count = 0;
+  for (int i = 1; i <= nf; ++i) {
+    if (LIST[i] != CARDUNIT && LIST[i] != LISTUNIT) continue;
+    jclpntu.IUA[++count] = LIST[i];
+    jclpntu.IUST[LIST[i]] = -1;
+  }
+  NF = count;
+
+  for (int i = 1; i <= NARGS; ++i) {
+    const word U = LIST[i];
+    Argtext& A = jclpnta.ARG[i];
+    settext(A, getarg(i));
+    if (view(A) == "_") continue;
+    if (i == 1 && ltest(jclpntd.LDIR)) dirtst(A, jclpntd.LDIR, jclpntd.LENDIR, jclpntd.DIRNAM);
+    for (int j = 1; j < i; ++j)
+      if (jclpnta.ARG[j] == A) xit("JCLPNT", -4);
+
+    if (U == LISTUNIT || begins(A, OUTPUTEQ)) {
+      jclpntr.STDOUT = LFALSE;
+      std::string name(view(A));
+      if (begins(A, OUTPUTEQ))
+        name.erase(0, OUTPUTEQ.size());
+      else
+        prefix(A, OUTPUTEQ);
+      word IOS = 0;
+      ofappnd(LISTUNIT, name, Form::formatted, IOS);
+      if (IOS != 0) {
+        std::fprintf(stderr, "cannot open file %s: %s; the listing stays on standard output\n",
+                     name.c_str(), std::strerror(static_cast<int>(IOS)));
+      }
+      continue;
+    }
+    if (U == CARDUNIT || begins(A, INPUTEQ)) {
+      if (!STDIN) xit("JCLPNT", -5);
+      std::string name(view(A));
+      if (begins(A, INPUTEQ))
+        name.erase(0, INPUTEQ.size());
+      else
+        prefix(A, INPUTEQ);
+      uopenx(CARDUNIT, name, Form::formatted);
+      STDIN = false;
+      continue;
+    }
+    if (U == 0) xit("JCLPNT", -6);
+    NF = NF + 1;
+    const int K = static_cast<int>(U < 0 ? -U : U);
+    const Form form = U < 0 ? Form::formatted : Form::unformatted;
+    if (!(i == 1 && ltest(jclpntd.LDIR))) {
+      if (ltest(jclpntp.APPNDMD)) {
+        word IOS = 0;
+        ofappnd(K, view(A), form, IOS);
+      } else {
+        uopenx(K, view(A), form);
+      }
+    }
+    jclpntu.IUST[K] = U < 0 ? -1 : 1;
+    jclpntu.IUA[NF] = K;
+  }
+
+  cmdline(NARGS);
+  if (STDIN) cardsection();
+}

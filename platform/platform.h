@@ -1,0 +1,127 @@
+// The platform layer: the process, numbered units, fixed-field text and the
+// uncaught-failure path, as the routine library and the main routine expect them.
+//
+// Units 1 to 100 are numbered file channels. A unit is opened by name as a text
+// file or as an unformatted record file; it is read and written sequentially.
+// Opening an existing file never truncates it, but the first record written at a
+// position becomes the file's last one (the file is cut there), as a sequential
+// Fortran-style file behaves. A unit used before it was opened is connected to
+// the file "Ftn_Unit_<n>" in the working directory (status unknown); unit 6 is
+// standard output until it is opened on a file.
+//
+// Unformatted records are framed by 4-byte byte counts before and after the data;
+// a record longer than a 31-bit byte count is written as subrecords. The byte order
+// of a unit's records comes from the environment (F_UFMTENDIAN, FORT_CONVERTn).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+using word = std::int64_t;
+
+// Logical words: true is all bits set, false is zero; a test looks at the lowest bit.
+constexpr word LTRUE = -1;
+constexpr word LFALSE = 0;
+constexpr bool ltest(word L) {
+  return (L & 1) != 0;
+}
+
+// ---- process -------------------------------------------------------------------
+
+void setargs(int argc, char** argv);
+int nargs();                     // number of arguments after the invocation name
+std::string_view getarg(int i);  // argument i; 0 is the invocation name
+
+// Exit status of an uncaught failure (I/O error without an error branch, a card
+// field that is not a number, a floating-point trap).
+constexpr int FAIL_STATUS = 2;
+// Exit status of the abort path.
+constexpr int ABORT_STATUS = 134;
+
+// Arms the traps on invalid operations, division by zero and overflow. Underflow
+// and inexact results stay untrapped; subnormals are kept (no flush to zero).
+void armfpe();
+
+// Ends the run on an uncaught failure: one line on standard error, a call-stack
+// report, every unit flushed and closed, exit status FAIL_STATUS.
+[[noreturn]] void fail(std::string_view what);
+// fail() with "cannot <verb> file <name>: <system reason>".
+[[noreturn]] void failio(std::string_view verb, std::string_view name, int err);
+
+// Flushes and closes every open unit (files kept) and exits with the status.
+// A unit that cannot be flushed turns the end into an uncaught failure.
+[[noreturn]] void endrun(int status);
+
+// ---- units -----------------------------------------------------------------------
+
+constexpr int MAXUNIT = 100;
+
+enum class Form { formatted, unformatted };
+enum class Status { unknown, old };
+
+// Opens unit u on the file name (trailing blanks dropped). Returns 0 or the
+// system's error number. atend positions the unit at the end of the file.
+int uopen(int u, std::string_view name, Form form, Status status, bool atend);
+// uopen() that ends the run through failio() when the open fails.
+void uopenx(int u, std::string_view name, Form form, Status status = Status::unknown);
+void urewind(int u);
+void uendfile(int u);  // the file ends at the current position
+void uclose(int u);    // file kept
+bool uisopen(int u);
+std::string_view uname(int u);  // file name of the unit ("standard output" for unit 6)
+
+// Text lines. ureadln() returns false at end of file; an error ends the run.
+bool ureadln(int u, std::string& line);
+void uwriteln(int u, std::string_view line);
+
+// Unformatted records of words.
+enum class Rec {
+  ok,      // record read; it held at least the words asked for
+  eof,     // no record left at the current position; nothing consumed
+  shortr,  // a well-framed record with fewer words than asked for; consumed
+  broken,  // framing broken; the unit stays at the start of the record
+};
+// Reads the next record and transfers its first dst.size() words; the rest of the
+// record is passed over without being read.
+Rec ureadrec(int u, std::span<word> dst);
+Rec uskiprec(int u);
+// Writes one record; false when the system refuses the write.
+bool uwriterec(int u, std::span<const word> src);
+
+// Largest data bytes of one subrecord (a multiple of 8 below 2^31). Changeable so
+// that tests can exercise subrecords on small records.
+constexpr std::int64_t SUBREC_MAX = 2147483640;
+void setsubrec(std::int64_t bytes);
+
+// Byte order of unformatted unit u from the environment: true for big-endian.
+bool ubigend(int u);
+
+// ---- fixed-field text ------------------------------------------------------------
+
+// One listing line built in fixed storage, fields right-aligned in w columns; a
+// number that does not fit fills its field with asterisks. A width of 0 takes as
+// many columns as the number needs.
+class Line {
+ public:
+  Line& text(std::string_view s);
+  Line& repeat(std::string_view s, int times);
+  Line& blanks(int n);
+  Line& i(std::int64_t v, int w);    // integer
+  Line& f(double v, int w, int d);   // fixed point, d decimals
+  Line& es(double v, int w, int d);  // d.dddd with a signed two-digit exponent
+  std::string_view view() const { return {buf_.data(), n_}; }
+
+ private:
+  Line& field(std::string_view s, int w);
+  std::array<char, 1024> buf_{};
+  std::size_t n_ = 0;
+};
+
+// Card fields by column (col is 1-based). Blanks are not significant and an
+// all-blank field is zero. A field that is not a number ends the run through fail().
+double cardreal(std::string_view card, int col, int width, std::string_view what);
+word cardint(std::string_view card, int col, int width, std::string_view what);

@@ -1,0 +1,15 @@
+// lendian: is the machine little-endian?
+//
+// Returned: logical: true when the third byte in memory of the 32-bit integer
+//           16909060 (bytes 1, 2, 3, 4 from the most significant) is 2.
+#include <cstdint>
+#include <cstring>
+
+#include "records/records.h"
+
+word lendian() {
+  const std::int32_t I = 16909060;
+  unsigned char b[4];
+  std::memcpy(b, &I, 4);
+  return b[2] == 2 ? LTRUE : LFALSE;
+}

@@ -1,0 +1,93 @@
+#include "harness.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void spit(const fs::path& p, const std::string& data) {
+  std::ofstream f(p, std::ios::binary);
+  f << data;
+}
+
+}  // namespace
+
+std::vector<std::string> Result::lines() const {
+  std::vector<std::string> v;
+  std::istringstream s(out);
+  for (std::string l; std::getline(s, l);) v.push_back(l);
+  return v;
+}
+
+Result runveldran(const Run& run) {
+  std::string tmpl = (fs::temp_directory_path() / "veldran_run_XXXXXX").string();
+  if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  const fs::path top = tmpl;
+  const fs::path dir = top / "work";
+  fs::create_directory(dir);
+  for (const auto& [name, data] : run.files) spit(dir / name, data);
+  spit(top / "stdin", run.input);
+
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(120);
+    const int in = open((top / "stdin").c_str(), O_RDONLY);
+    const int out = open((top / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open((top / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    clearenv();
+    setenv("PATH", "/usr/bin:/bin", 1);
+    for (const auto& [k, v] : run.env) setenv(k.c_str(), v.c_str(), 1);
+    std::vector<char*> argv;
+    std::string arg0 = "veldran";
+    argv.push_back(arg0.data());
+    std::vector<std::string> args = run.args;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(VELDRAN_EXE, argv.data());
+    _exit(121);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+
+  Result r;
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.out = slurp(top / "stdout");
+  r.err = slurp(top / "stderr");
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.is_regular_file()) r.files[e.path().filename().string()] = slurp(e.path());
+  fs::remove_all(top);
+  return r;
+}
+
+std::string termline(const std::string& name, long code) {
+  const std::string m = code >= 0 ? "--------" : "********";
+  std::string l = "0" + m + "  END  " + pad(name.substr(0, 8), 8);
+  for (int i = 0; i < 9; ++i) l += m;
+  char n[16];
+  std::snprintf(n, sizeof n, "%8ld", code);
+  return l + n;
+}
+
+std::string pad(std::string s, std::size_t n) {
+  if (s.size() < n) s.append(n - s.size(), ' ');
+  return s;
+}

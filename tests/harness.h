@@ -1,0 +1,32 @@
+// Whole runs of veldran: each in a fresh temporary working directory with the given
+// files, arguments, standard input and environment. The result holds the listing
+// (standard output), standard error, the exit status and every file left behind.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct Run {
+  std::vector<std::string> args;                         // arguments after the invocation name
+  std::map<std::string, std::string> files;              // written into the directory first
+  std::string input;                                     // standard input
+  std::vector<std::pair<std::string, std::string>> env;  // added to a clean environment
+};
+
+struct Result {
+  int status = -1;  // exit status; 128 + signal number when killed by a signal
+  std::string out;
+  std::string err;
+  std::map<std::string, std::string> files;  // the directory's files after the run
+  std::vector<std::string> lines() const;    // standard output, line by line
+  bool has(const std::string& name) const { return files.count(name) != 0; }
+};
+
+Result runveldran(const Run& run);
+
+// Helpers for expected listing lines.
+std::string termline(const std::string& name, long code);  // the 104-column end line
+std::string pad(std::string s, std::size_t n);             // s padded with blanks to n
