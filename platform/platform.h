@@ -89,7 +89,7 @@ enum class Rec {
 // record is passed over without being read.
 Rec ureadrec(int u, std::span<word> dst);
 Rec uskiprec(int u);
-// Writes one record; false when the system refuses the write.
+// Writes one record and hands it to the system; false when the write fails.
 bool uwriterec(int u, std::span<const word> src);
 
 // Largest data bytes of one subrecord (a multiple of 8 below 2^31). Changeable so

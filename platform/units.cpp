@@ -87,7 +87,13 @@ int flush(Unit& U) {
                           : ::pwrite(U.fd, U.buf + done, U.blen - done,
                                      static_cast<off_t>(U.boff + static_cast<std::int64_t>(done)));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return n < 0 ? errno : EIO;
+    if (n <= 0) {
+      // The caller reports the failure; the bytes are not tried again at close.
+      const int e = n < 0 ? errno : EIO;
+      U.blen = 0;
+      U.boff = U.pos;
+      return e;
+    }
     done += static_cast<std::size_t>(n);
   }
   U.size = std::max(U.size, U.boff + static_cast<std::int64_t>(U.blen));
@@ -416,7 +422,9 @@ bool uwriterec(int u, std::span<const word> src) {
     off += count;
     first = false;
   } while (off < bytes);
-  return true;
+  // Each record reaches the file before the call returns, so that a failed write
+  // is reported by the record that failed.
+  return flush(U) == 0;
 }
 
 void setsubrec(std::int64_t bytes) {

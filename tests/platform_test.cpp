@@ -9,41 +9,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "testutil.h"
+
+using testutil::InDir;
+using testutil::slurp;
+using testutil::spit;
 namespace fs = std::filesystem;
-
-namespace {
-
-std::string slurp(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-void spit(const fs::path& p, const std::string& data) {
-  std::ofstream(p, std::ios::binary) << data;
-}
-
-// Runs each test in a fresh working directory.
-class InDir : public ::testing::Test {
- protected:
-  void SetUp() override {
-    old_ = fs::current_path();
-    std::string t = (fs::temp_directory_path() / "veldran_unit_XXXXXX").string();
-    ASSERT_NE(mkdtemp(t.data()), nullptr);
-    dir_ = t;
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    for (int u = 1; u <= MAXUNIT; ++u)
-      if (u != 6 && uisopen(u)) uclose(u);
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
-  fs::path old_, dir_;
-};
-
-}  // namespace
 
 TEST(Line, FixedFields) {
   struct Case {

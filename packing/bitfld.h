@@ -1,0 +1,30 @@
+// Layout of code fields in 64-bit code words, shared by sbytesb and gbytesb.
+//
+// A word holds NPACK64 = 2 x NPACK32 codes, NPACK32 = 32 / NBITS in each 32-bit half;
+// the upper half is filled first. Within a half the fields lie against its least
+// significant end, the first code in the highest field.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+struct Bitfld {
+  word NPACK32;
+  word NPACK64;
+  std::uint64_t MASK;  // the low min(NBITS, 31) bits of a code are stored
+
+  explicit Bitfld(word NBITS)
+      : NPACK32(32 / NBITS),
+        NPACK64(2 * NPACK32),
+        MASK((std::uint64_t{1} << (NBITS < 31 ? NBITS : 31)) - 1) {}
+
+  // Bit offset of position p (1 to NPACK64) of a word.
+  word offset(word p, word NBITS) const {
+    return p <= NPACK32 ? 32 + (NPACK32 - p) * NBITS : (NPACK32 - (p - NPACK32)) * NBITS;
+  }
+};
+
+// Prints "0*** ERROR *** <who>: <what>" and takes the abort path when NBITS is
+// outside 1..32 or the machine type is not the 64-bit one built here.
+void bitchk(std::string_view who, word NBITS);

@@ -1,0 +1,25 @@
+// gbytesb: take codes of NBITS bits out of 64-bit code words.
+//
+// Given:    JPAK   the code words
+//           NBITS  width of a code field, 1 to 32
+//           IDIM   number of codes
+// Returned: J      the codes J(1) to J(IDIM); nothing beyond is written
+// Takes the abort path after "0*** ERROR *** GBYTESB: NBITS > 32 IS ILLEGAL." (or
+// "NBITS < 1", or "ILLEGAL MACHINE TYPE.").
+#include <cstdint>
+
+#include "packing/bitfld.h"
+#include "packing/packing.h"
+
+void gbytesb(std::span<const word> JPAK, std::span<word> J, word NBITS, word IDIM) {
+  bitchk("GBYTESB", NBITS);
+  if (IDIM <= 0) return;
+  const Bitfld B(NBITS);
+  for (word p = 1; p <= B.NPACK64; ++p) {
+    const word shift = B.offset(p, NBITS);
+    for (word n = p - 1, k = 0; n < IDIM; n += B.NPACK64, ++k) {
+      const auto w = static_cast<std::uint64_t>(JPAK[static_cast<std::size_t>(k)]);
+      J[static_cast<std::size_t>(n)] = static_cast<word>((w >> shift) & B.MASK);
+    }
+  }
+}

@@ -1,0 +1,22 @@
+// ieeepk: reals as IEEE binary64 words.
+//
+// Given:    NWDS   number of values (0 or less: nothing)
+//           LCM    the values
+// Returned: IEEEF  one word per value: its bit pattern, negative zero as 0
+// Takes the abort path after "0 *** ERROR *** IEEEPK: UNKNOWN MACHINE FORMAT." when
+// native reals are not binary64.
+//
+// Notes:
+//  1. NaN and infinite values are copied bit for bit.
+#include "jobctl/jobctl.h"
+#include "packing/ieee.h"
+#include "packing/packing.h"
+
+void ieeepk(word NWDS, std::span<const double> LCM, std::span<word> IEEEF) {
+  if (!ieeenative()) {
+    uwriteln(6, "0 *** ERROR *** IEEEPK: UNKNOWN MACHINE FORMAT.");
+    xabort();
+  }
+  for (word I = 0; I < NWDS; ++I)
+    IEEEF[static_cast<std::size_t>(I)] = ieeeword(LCM[static_cast<std::size_t>(I)]);
+}

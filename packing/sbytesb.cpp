@@ -1,0 +1,35 @@
+// sbytesb: store codes of NBITS bits into 64-bit code words.
+//
+// Given:    J      the codes, one per word
+//           NBITS  width of a code field, 1 to 32
+//           IDIM   number of codes
+// Returned: JPAK   ceil(IDIM / NPACK64) code words; fields after the last code are 0
+// Takes the abort path after "0*** ERROR *** SBYTESB: NBITS > 32 IS ILLEGAL." (or
+// "NBITS < 1", or "ILLEGAL MACHINE TYPE." when machtyp is not the 64-bit machine).
+//
+// Notes:
+//  1. Only the low min(NBITS, 31) bits of a code are stored: codes are cut to their
+//     low bits without notice, and with NBITS 32 the top bit of each half stays 0.
+//  2. The work runs position by position: for one position the shift is fixed and
+//     the inner loop walks the words, adding each field with a plain OR.
+#include <cstdint>
+
+#include "packing/bitfld.h"
+#include "packing/packing.h"
+
+void sbytesb(std::span<word> JPAK, std::span<const word> J, word NBITS, word IDIM) {
+  bitchk("SBYTESB", NBITS);
+  if (IDIM <= 0) return;
+  const Bitfld B(NBITS);
+  const word NW = (IDIM + B.NPACK64 - 1) / B.NPACK64;
+  for (word k = 0; k < NW; ++k) JPAK[static_cast<std::size_t>(k)] = 0;
+  for (word p = 1; p <= B.NPACK64; ++p) {
+    const word shift = B.offset(p, NBITS);
+    for (word n = p - 1, k = 0; n < IDIM; n += B.NPACK64, ++k) {
+      const std::uint64_t code =
+          static_cast<std::uint64_t>(J[static_cast<std::size_t>(n)]) & B.MASK;
+      auto& w = JPAK[static_cast<std::size_t>(k)];
+      w = static_cast<word>(static_cast<std::uint64_t>(w) | (code << shift));
+    }
+  }
+}

@@ -1,0 +1,17 @@
+// prtlab: the label as one listing line.
+//
+// Given:    IBUF  word[8]  the label
+// Writes " KIND NSTEP(I10)  NAME LEVEL(I10) NDIM1 NDIM2 ISPARE NPACK(I8 each)".
+#include "records/records.h"
+
+void prtlab(std::span<const word> IBUF) {
+  Line l;
+  l.text(" ").text(chars4(IBUF[0])).i(IBUF[1], 10).text("  ").text(chars4(IBUF[2]));
+  l.i(IBUF[3], 10);
+  for (int k = 4; k < 8; ++k) l.i(IBUF[k], 8);
+  uwriteln(6, l.view());
+}
+
+std::string_view chars4(const word& W) {
+  return {reinterpret_cast<const char*>(&W), 4};
+}

@@ -1,0 +1,50 @@
+// recput: write a record pair from a buffer holding the label and the data words.
+//
+// Given:    NF    unit
+//           IBUF  label (character words in memory form) and data words
+// The label's length rule gives the data words D = LEN - 8. On return IBUF is bit
+// for bit as on entry.
+// Ends the run: "LBLCHK" -1 for a density beyond 32; "RECPUT" -1 when the label
+// record cannot be written, -2 when the data record cannot (or when the label asks
+// for more data words than the buffer holds; then nothing is written).
+//
+// Notes:
+//  1. On a little-endian machine the character words of the label, and the text of
+//     "LABL" and "CHAR" records, are reversed into stored form in place for the
+//     write and reversed back afterwards.
+#include "jobctl/jobctl.h"
+#include "records/records.h"
+
+void recput(word NF, std::span<word> IBUF) {
+  static const word LABL = nc4to8("LABL");
+  static const word CHAR = nc4to8("CHAR");
+
+  word LEN = 0, NWDS = 0, NPACK = 0;
+  lblchk(LEN, NWDS, NPACK, IBUF.first(LHEAD));
+  const word D = LEN - 8;
+  if (D > static_cast<word>(IBUF.size()) - LHEAD) xit("RECPUT", -2);
+  const bool little = ltest(lendian());
+  const bool text = IBUF[0] == LABL || IBUF[0] == CHAR;
+  auto data = [&](word k) -> word& { return IBUF[static_cast<std::size_t>(LHEAD + k)]; };
+
+  if (little) {
+    if (text)
+      for (word k = 0; k < D; ++k) reverse(data(k), 8);
+    reverse(IBUF[0], 8);
+    reverse(IBUF[2], 8);
+  }
+  word JBUF[LHEAD];
+  for (int k = 0; k < LHEAD; ++k) JBUF[k] = IBUF[k];
+  word OK = LFALSE;
+  wrtbuf(NF, JBUF, LHEAD, OK);
+  if (little) {
+    reverse(IBUF[0], 8);
+    reverse(IBUF[2], 8);
+  }
+  if (!ltest(OK)) xit("RECPUT", -1);
+
+  wrtbuf(NF, IBUF.subspan(LHEAD), D, OK);
+  if (little && text)
+    for (word k = D - 1; k >= 0; --k) reverse(data(k), 8);
+  if (!ltest(OK)) xit("RECPUT", -2);
+}

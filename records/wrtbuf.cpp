@@ -1,0 +1,16 @@
+// wrtbuf: write words as one unformatted record.
+//
+// Given:    NF      unit
+//           IBUF    the words
+//           LENGTH  number of words (0 or less: an empty record)
+// Returned: OK      logical: true on success
+#include <algorithm>
+
+#include "records/records.h"
+
+void wrtbuf(word NF, std::span<const word> IBUF, word LENGTH, word& OK) {
+  const auto n = static_cast<std::size_t>(std::max<word>(LENGTH, 0));
+  OK = LFALSE;
+  if (n > IBUF.size()) return;
+  if (uwriterec(static_cast<int>(NF), IBUF.first(n))) OK = LTRUE;
+}
