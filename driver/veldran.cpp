@@ -2,14 +2,42 @@
 // output interval, on the Gaussian grid and time axis of a file of GRID records.
 //
 // Units: 1 input records, 2 output records, 5 the input card, 6 the listing.
-// Card columns: 11-15 DAY, 16-20 GMT (hours), 21-30 DELT (seconds), 31-35 INCDAY,
-// 36-45 SOLARC (0 or less: 1370.0).
-// Ends through xit("VELDRAN", code): 0 normal end; -1 DELT rounds to 86400 s or more;
-// -4 no card.
+// Card columns: 11-15 DAY, 16-20 GMT (hours), 21-30 DELT (seconds), 31-35 INCDAY
+// (0: the day stays fixed), 36-45 SOLARC (0 or less: 1370.0).
+//
+// The phases: binding, rewinds, card and echo, scan of unit 1 for GRID records, start
+// of the first averaging interval, latitude tables, one FSO record per output step
+// (the mean over the NT3 model steps that end at it), end-of-run report.
+//
+// Ends through xit("VELDRAN", code):
+//    0  normal end
+//   -1  DELT rounds to 86400 s or more
+//   -2  fewer than two GRID records
+//   -3  the first interval would begin before step 0 (NT3 > NT1)
+//   -4  no card
+//   -5  the first GRID record's grid is outside 2..96 rows, 2 or more points per
+//       row, at most 18528 points
+//   -6  the steps of the first two GRID records do not increase (NT3 <= 0)
+//
+// Notes:
+//  1. The step test rounds DELT while the clock truncates it: a fractional step
+//     is used as its whole seconds. Kept.
+//  2. The start of the first interval is corrected by one day once only: NSEC can
+//     stay negative, with GMT negative and DAY one more than the instant's day.
+//  3. The end-of-run warning compares times of day with no wrap at midnight. Kept.
 #include <cmath>
 #include <string>
 
+#include "driver/flux.h"
+#include "geometry/geometry.h"
+#include "include/blanck.h"
+#include "include/eccent.h"
+#include "include/icom.h"
 #include "jobctl/jobctl.h"
+#include "records/records.h"
+
+Icom icom;
+Blanck blanck;
 
 namespace {
 
@@ -18,8 +46,28 @@ constexpr int INUNIT = 1;
 constexpr int OUTUNIT = 2;
 constexpr int CARDUNIT = 5;
 constexpr int LISTUNIT = 6;
-constexpr double DAYSEC = 86400.0;
+constexpr double DAYSECS = 86400.0;
+constexpr word DAYSEC = 86400;
 constexpr double SOLARC0 = 1370.0;
+constexpr word MINLAT = 2;
+constexpr word MINLG = 2;
+
+// The five latitude tables, south to north.
+double SINL[MAXLAT], COSL[MAXLAT], W[MAXLAT], RAD[MAXLAT], WOCS[MAXLAT];
+
+void labline(const word* IBUF) {
+  Line l;
+  l.text(" ").text(chars4(IBUF[0])).i(IBUF[1], 10).text("  ").text(chars4(IBUF[2]));
+  l.i(IBUF[3], 10);
+  for (int k = 4; k < 8; ++k) l.i(IBUF[k], 6);
+  uwriteln(LISTUNIT, l.view());
+}
+
+#ifdef VELDRAN_STRAIGHT
+constexpr auto FLUX = fluxref;  // the point-by-point evaluation, for comparison
+#else
+constexpr auto FLUX = fluxadd;
+#endif
 
 }  // namespace
 
@@ -32,10 +80,11 @@ int main(int argc, char** argv) {
   urewind(INUNIT);
   urewind(OUTUNIT);
 
+  // ---- the card ----
   std::string card;
   if (!ureadln(CARDUNIT, card)) xit("VELDRAN", -4);
   double DAY = cardreal(card, 11, 5, "DAY");
-  const double GMT = cardreal(card, 16, 5, "GMT");
+  double GMT = cardreal(card, 16, 5, "GMT");
   const double DELT = cardreal(card, 21, 10, "DELT");
   const word INCDAY = cardint(card, 31, 5, "INCDAY");
   double SOLARC = cardreal(card, 36, 10, "SOLARC");
@@ -45,11 +94,123 @@ int main(int argc, char** argv) {
   echo.text(" DAY,GMT,DELT,INCDAY,SOLARC...").f(DAY, 10, 2).f(GMT, 10, 2).f(DELT, 10, 2);
   echo.i(INCDAY, 6).es(SOLARC, 12, 4);
   uwriteln(LISTUNIT, echo.view());
+  // Rounded to the nearest second, halves away from zero; compared as a real, so
+  // that no step length can overflow an integer.
+  if (std::round(DELT) >= DAYSECS) xit("VELDRAN", -1);
 
-  // The step length rounded to the nearest second (halves away from zero); the
-  // clock later truncates it. Compared as a real, so no step length can overflow.
-  if (std::round(DELT) >= DAYSEC) xit("VELDRAN", -1);
+  // ---- scan of unit 1 ----
+  word* IBUF = icom.IBUF;
+  const std::span<word> BUF(icom.IBUF, 8 + MAXX);
+  const word GRID = nc4to8("GRID");
+  word NSTEPS = 0, NT1 = 0, NT3 = 0, ILG1 = 0, ILAT = 0, NPACK = 0, OK = 0;
+  for (;;) {
+    recget(INUNIT, GRID, -1, -1, -1, BUF, MAXX, OK);
+    if (!ltest(OK)) break;
+    NSTEPS = NSTEPS + 1;
+    if (NSTEPS == 1) {
+      NPACK = std::min<word>(IBUF[7], 2);
+      NT1 = IBUF[1];
+      ILG1 = IBUF[4];
+      ILAT = IBUF[5];
+    } else if (NSTEPS == 2) {
+      NT3 = IBUF[1] - NT1;
+    }
+  }
+  if (NSTEPS <= 1) xit("VELDRAN", -2);
+  const word NT2 = IBUF[1];  // the last label read, GRID or not
 
-  (void)DAY;
+  if (ILAT < MINLAT || ILAT > MAXLAT || ILG1 < MINLG || ILG1 > MAXX / ILAT) {
+    Line l;
+    l.text(" GRID OF THE FIRST GRID RECORD OUTSIDE 2 TO 96 ROWS, 2 OR MORE POINTS PER ROW,");
+    l.text(" AT MOST 18528 POINTS: ILG1,ILAT =").i(ILG1, 10).i(ILAT, 10);
+    uwriteln(LISTUNIT, l.view());
+    xit("VELDRAN", -5);
+  }
+  if (NT3 <= 0) {
+    Line l;
+    l.text(" STEPS OF THE FIRST TWO GRID RECORDS DO NOT INCREASE: NT1,NT3 =").i(NT1, 10);
+    l.i(NT3, 10);
+    uwriteln(LISTUNIT, l.view());
+    xit("VELDRAN", -6);
+  }
+
+  // ---- start of the first averaging interval ----
+  const word NPREV = NT1 - NT3;
+  if (NPREV < 0) xit("VELDRAN", -3);
+  const auto IDELT = static_cast<word>(DELT);  // truncated toward zero
+  const word NSECI = IDELT * NT3;
+  const auto NSECC = static_cast<word>(GMT * 3600.0);
+  word NSEC = NSECC - NSECI;
+  if (NSEC < 0) {  // once only
+    NSEC = NSEC + DAYSEC;
+    DAY = DAY - 1.0;
+    if (DAY <= 0.0) DAY = DAY + 365.0;
+  }
+  GMT = static_cast<double>(NSEC) / 3600.0;
+  const double GMT0 = GMT;
+  const double DAYFIX = DAY;
+  word NT = 0;
+  const word NOUT = (NT2 - NT1 + NT3) / NT3;
+
+  // ---- output label and latitude tables ----
+  constexpr double PI = 3.141592654;
+  const word ILG = ILG1 - 1;
+  const word NSIZE = ILG1 * ILAT;
+  const word ILATH = ILAT / 2;
+  const double RADTIM = (PI + PI) / 24.0;
+  const double RADLON = (PI + PI) / static_cast<double>(ILG);
+  IBUF[2] = nc4to8(" FSO");
+  IBUF[7] = NPACK;
+  gaussg(ILATH, SINL, W, COSL, RAD, WOCS);
+  trigl(ILATH, SINL, W, COSL, RAD, WOCS);
+  const Fluxgrid G{ILG1, ILAT, IDELT, RADTIM, RADLON, SINL, COSL};
+  const std::span<double> FSO(blanck.FSO, static_cast<std::size_t>(NSIZE));
+
+  // ---- one output record per output step ----
+  for (word K = 0; K < NOUT; ++K) {
+    const word NTIME = NT1 + K * NT3;
+    NT = NT + 1;
+    IBUF[1] = NTIME;
+    std::fill(FSO.begin(), FSO.end(), 0.0);
+    for (word ITIME = 1; ITIME <= NT3; ++ITIME) {
+      NSEC = NSEC + IDELT;
+      if (NSEC >= DAYSEC) {
+        DAY = DAY + 1.0;
+        NSEC = NSEC - DAYSEC;
+      }
+      GMT = static_cast<double>(NSEC) / 3600.0;
+      if (DAY >= 365.0) DAY = DAY - 365.0;
+      if (INCDAY == 0) DAY = DAYFIX;
+      double COSD = 0.0, SIND = 0.0;
+      word MONTH = 0;
+      sdet2(COSD, SIND, MONTH, DAY);
+      const double S = SOLARC * eccent.RRSQ;
+      FLUX(FSO, G, NSEC, GMT, SIND, COSD, S);
+    }
+    // Multiplied by the reciprocal, not divided by NT3.
+    const double FNORM = 1.0 / static_cast<double>(NT3);
+    for (double& f : FSO) f = f * FNORM;
+    putfld2(OUTUNIT, blanck.FSO, BUF, MAXX);
+    if (NTIME == NT1 || NTIME == NT2) labline(IBUF);
+  }
+
+  // ---- end-of-run report ----
+  Line l1, l2, l3, l4;
+  l1.text(" ").i(NSTEPS, 10).text(" INPUT RECORDS");
+  l2.text(" ").i(NT, 10).text(" OUTPUT RECORDS OF FSO");
+  l3.text(" NT1,NT2,NT3 =").i(NT1, 10).i(NT2, 10).i(NT3, 10);
+  l4.text(" THE PERIOD IS FROM DAY ").f(DAYFIX, 5, 1).text(" - ").f(GMT0, 6, 2);
+  l4.text("Z TO DAY ").f(DAY, 5, 1).text(" - ").f(GMT, 6, 2).text("Z");
+  for (const Line* l : {&l1, &l2, &l3, &l4}) uwriteln(LISTUNIT, l->view());
+  const double EPSILN = 0.1;
+  const double GMTM = GMT0 - EPSILN;
+  const double GMTP = EPSILN + GMT0;
+  if (GMT < GMTM || GMT > GMTP) {
+    Line stars;
+    stars.text(" ").repeat("*", 70);
+    uwriteln(LISTUNIT, stars.view());
+    uwriteln(LISTUNIT, "     THIS PERIOD IS NOT A MULTIPLE OF 24 HOUR");
+    uwriteln(LISTUNIT, stars.view());
+  }
   xit("VELDRAN", 0);
 }

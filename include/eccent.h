@@ -1,0 +1,7 @@
+// Shared area eccent: the Earth-Sun distance factor of the last sdet2 call.
+#pragma once
+
+struct Eccent {
+  double RRSQ;  // (a/r)^2 sqrt(1 - e^2): scales the solar constant; mean 1 over a year
+};
+extern Eccent eccent;

@@ -1,0 +1,228 @@
+// Astronomy and grid geometry: Sun position against reference values, Gaussian
+// nodes and weights against an independent long-double computation, the tables.
+#include "geometry/geometry.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "include/eccent.h"
+#include "testutil.h"
+
+namespace {
+
+// Gauss-Legendre nodes and weights of degree n in long double: Newton's method on
+// the three-term recurrence, from the classical first guesses.
+void legendre(int n, std::vector<long double>& x, std::vector<long double>& w) {
+  x.clear();
+  w.clear();
+  const long double pi = 3.141592653589793238462643383279502884L;
+  for (int i = 1; i <= n / 2; ++i) {
+    long double z = std::cos(pi * (i - 0.25L) / (n + 0.5L));
+    long double dp = 0;
+    for (int it = 0; it < 100; ++it) {
+      long double p0 = 1, p1 = z;
+      for (int k = 2; k <= n; ++k) {
+        const long double p2 = ((2 * k - 1) * z * p1 - (k - 1) * p0) / k;
+        p0 = p1;
+        p1 = p2;
+      }
+      dp = n * (z * p1 - p0) / (z * z - 1);
+      const long double dz = p1 / dp;
+      z -= dz;
+      if (std::fabs(dz) < 1e-19L) break;
+    }
+    long double p0 = 1, p1 = z;
+    for (int k = 2; k <= n; ++k) {
+      const long double p2 = ((2 * k - 1) * z * p1 - (k - 1) * p0) / k;
+      p0 = p1;
+      p1 = p2;
+    }
+    dp = n * (z * p1 - p0) / (z * z - 1);
+    x.push_back(z);
+    w.push_back(2 / ((1 - z * z) * dp * dp));
+  }
+}
+
+struct Tables {
+  std::vector<double> F, WT, SIA, RAD, WOCS;
+  explicit Tables(std::size_t n) : F(n), WT(n), SIA(n), RAD(n), WOCS(n) {}
+};
+
+}  // namespace
+
+TEST(Sdet2, ReferenceDays) {
+  struct Case {
+    double day;
+    word month;
+    double sinsd, cossd, rrsq;
+  } cases[] = {
+      {1.0, 1, -0.392266, 0.919852, 1.034132},    {31.0, 1, -0.303887, 0.952708, 1.030137},
+      {31.995, 2, -0.299309, 0.954156, 1.029850}, {59.0, 2, -0.145749, 0.989322, 1.018988},
+      {60.0, 3, -0.139235, 0.990259, 1.018491},   {80.5, 3, 0.000000, 1.000000, 1.007412},
+      {172.0, 6, 0.397800, 0.917472, 0.968109},   {355.0, 12, -0.397734, 0.917501, 1.033206},
+      {365.0, 12, -0.393390, 0.919372, 1.034101},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.day);
+    double cosd = 0, sind = 0;
+    word month = 0;
+    sdet2(cosd, sind, month, c.day);
+    EXPECT_EQ(month, c.month);
+    EXPECT_NEAR(sind, c.sinsd, 1.0e-6);
+    EXPECT_NEAR(cosd, c.cossd, 1.0e-6);
+    EXPECT_NEAR(eccent.RRSQ, c.rrsq, 1.0e-6);
+  }
+}
+
+TEST(Sdet2, MonthsAndWrapOfTheYear) {
+  struct Case {
+    double day;
+    word month;
+  } cases[] = {{0.0, 12},  {366.0, 1}, {31.98, 1},  {31.995, 2},
+               {-1.0, 12}, {-5.0, 1},  {334.0, 11}, {334.995, 12}};
+  for (const auto& c : cases) {
+    double cosd, sind;
+    word month = 0;
+    sdet2(cosd, sind, month, c.day);
+    EXPECT_EQ(month, c.month) << c.day;
+  }
+  double c0, s0, c365, s365, c1, s1, c366, s366;
+  word m;
+  sdet2(c0, s0, m, 0.0);
+  const double r0 = eccent.RRSQ;
+  sdet2(c365, s365, m, 365.0);
+  EXPECT_NEAR(eccent.RRSQ, r0, 1e-12);
+  EXPECT_NEAR(s0, s365, 1e-12);
+  sdet2(c1, s1, m, 1.0);
+  sdet2(c366, s366, m, 366.0);
+  EXPECT_NEAR(s1, s366, 1e-12);
+}
+
+TEST(Sdet2, YearlyMeanOfTheDistanceFactorAndBounds) {
+  double sum = 0.0;
+  for (int d = 1; d <= 365; ++d) {
+    double cosd, sind;
+    word m;
+    sdet2(cosd, sind, m, double(d));
+    sum += eccent.RRSQ;
+    EXPECT_GE(cosd, 0.0);
+    EXPECT_LE(std::fabs(sind), 0.397885);
+    EXPECT_GT(eccent.RRSQ, 0.96723);
+    EXPECT_LT(eccent.RRSQ, 1.03417);
+  }
+  EXPECT_NEAR(sum / 365.0, 1.0, 1.0e-10);
+}
+
+TEST(Angles, CircularOrbitTakesTheShortPath) {
+  constexpr double PI = 3.1415926535898;
+  double tanom = 0, tlam = 0;
+  angles(tanom, tlam, 365.0, 80.5, 0.0, 1.0, 172.0);
+  EXPECT_BITEQ(tlam, (172.0 - 80.5) * ((PI + PI) / 365.0));
+  EXPECT_BITEQ(tanom, tlam + ((PI + PI) - 1.0));
+  angles(tanom, tlam, 365.0, 80.5, 0.016724, 282.04 * (PI / 180.0), 80.5);
+  EXPECT_LT(std::fabs(tlam), 2.0e-7);  // the equinox
+}
+
+TEST(Ordleg, Examples) {
+  double sx = 0;
+  ordleg(sx, 0.5, 1);
+  EXPECT_NEAR(sx, 0.6123724356957945, 4e-16);
+  ordleg(sx, 0.5, 2);
+  EXPECT_NEAR(sx, -0.19764235376052403, 4e-16);
+}
+
+TEST(Gaussg, SmallRules) {
+  Tables t(2);
+  gaussg(1, t.F, t.WT, t.SIA, t.RAD, t.WOCS);
+  EXPECT_NEAR(t.F[0], 0.5773502691896257, 2e-16);
+  EXPECT_NEAR(t.WT[0], 1.0, 4.5e-16);
+  EXPECT_NEAR(t.RAD[0], 0.9553166181245093, 4e-16);
+  gaussg(2, t.F, t.WT, t.SIA, t.RAD, t.WOCS);
+  EXPECT_NEAR(t.F[0], 0.8611363115940526, 2e-16);
+  EXPECT_NEAR(t.F[1], 0.3399810435848562, 2e-16);
+  EXPECT_NEAR(t.WT[0], 0.3478548451374535, 2e-16);
+  EXPECT_NEAR(t.WT[1], 0.6521451548625461, 2e-16);
+  Tables u(3);
+  u.F[2] = 7.0;
+  gaussg(2, u.F, u.WT, u.SIA, u.RAD, u.WOCS);
+  EXPECT_EQ(u.F[2], 7.0);  // nothing beyond NZERO
+  gaussg(-1, u.F, u.WT, u.SIA, u.RAD, u.WOCS);
+  EXPECT_EQ(u.F[0], t.F[0]);  // a negative NZERO changes nothing
+}
+
+// Every grid up to 96 rows against the independent computation. Nodes agree within
+// 1.0E-15. The weight formula 2(1 - x^2) / (N^2 P(N-1, x)^2) is not stationary at
+// a root, so the rounding of a node near a pole moves its weight by up to about
+// 1.2E-14 here (NZERO 43 and 45); elsewhere the weights agree within 1.0E-14.
+TEST(Gaussg, AgreesWithLongDoubleNewtonUpTo48) {
+  long double worstx = 0, worstw = 0;
+  for (word nz = 1; nz <= 48; ++nz) {
+    SCOPED_TRACE(nz);
+    Tables t(static_cast<std::size_t>(nz));
+    gaussg(nz, t.F, t.WT, t.SIA, t.RAD, t.WOCS);
+    std::vector<long double> x, w;
+    legendre(static_cast<int>(2 * nz), x, w);
+    double sum = 0.0;
+    for (std::size_t i = 0; i < t.F.size(); ++i) {
+      const long double ex = std::fabs(static_cast<long double>(t.F[i]) - x[i]);
+      const long double ew = std::fabs(static_cast<long double>(t.WT[i]) - w[i]);
+      worstx = std::max(worstx, ex);
+      worstw = std::max(worstw, ew);
+      EXPECT_LE(ex, 1.0e-15L) << i;
+      EXPECT_LE(ew, i == 0 ? 1.5e-14L : 1.0e-14L) << i;
+      EXPECT_GT(t.F[i], 0.0);
+      EXPECT_LT(t.F[i], 1.0);
+      if (i > 0) {
+        EXPECT_LT(t.F[i], t.F[i - 1]);
+      }
+      EXPECT_NEAR(t.WOCS[i] * t.SIA[i] * t.SIA[i], t.WT[i], 4 * 2.3e-16 * t.WT[i]);
+      sum += t.WT[i];
+    }
+    EXPECT_NEAR(sum, 1.0, nz == 48 ? 1.0e-14 : 2.0e-14);
+  }
+  std::printf("largest node error %.3Lg, largest weight error %.3Lg\n", worstx, worstw);
+  Tables t(48);
+  gaussg(48, t.F, t.WT, t.SIA, t.RAD, t.WOCS);
+  EXPECT_NEAR(t.F[0], 0.9996895038832307, 2e-16);
+  EXPECT_NEAR(t.F[47], 0.01627674484960339, 2e-16);
+}
+
+TEST(Trigl, MirrorsSouthToNorth) {
+  const double PIH = 3.14159265 * 0.5;
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(PIH), std::bit_cast<std::uint64_t>(1.570796325));
+  for (word h : {1, 2, 5, 48}) {
+    SCOPED_TRACE(h);
+    const auto n = static_cast<std::size_t>(2 * h);
+    Tables t(n);
+    gaussg(h, t.F, t.WT, t.SIA, t.RAD, t.WOCS);
+    const Tables g = t;
+    trigl(h, t.F, t.WT, t.SIA, t.RAD, t.WOCS);
+    for (std::size_t j = 0; j < n; ++j) {
+      const std::size_t k = n - 1 - j;
+      EXPECT_EQ(t.F[j], -t.F[k]);
+      EXPECT_EQ(t.RAD[j], -t.RAD[k]);
+      EXPECT_EQ(t.SIA[j], t.SIA[k]);
+      EXPECT_EQ(t.WT[j], t.WT[k]);
+      EXPECT_EQ(t.WOCS[j], t.WOCS[k]);
+      if (j > 0) {
+        EXPECT_LT(t.F[j - 1], t.F[j]);
+        EXPECT_LT(t.RAD[j - 1], t.RAD[j]);
+      }
+    }
+    // Northern row nearest the pole at the top, latitude PIH minus its colatitude.
+    EXPECT_EQ(t.F[n - 1], g.F[0]);
+    EXPECT_BITEQ(t.RAD[n - 1], PIH - g.RAD[0]);
+  }
+  Tables t(2);
+  gaussg(1, t.F, t.WT, t.SIA, t.RAD, t.WOCS);
+  trigl(1, t.F, t.WT, t.SIA, t.RAD, t.WOCS);
+  EXPECT_NEAR(t.F[0], -0.5773502691896257, 2e-16);
+  EXPECT_NEAR(t.RAD[1], 0.6154797, 1e-7);
+  const Tables before = t;
+  trigl(0, t.F, t.WT, t.SIA, t.RAD, t.WOCS);
+  EXPECT_EQ(t.F, before.F);
+}
