@@ -62,7 +62,7 @@ Result runveldran(const Run& run) {
     std::vector<std::string> args = run.args;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    execv(VELDRAN_EXE, argv.data());
+    execv(run.exe.c_str(), argv.data());
     _exit(121);
   }
   int status = 0;

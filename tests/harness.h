@@ -14,6 +14,7 @@ struct Run {
   std::map<std::string, std::string> files;              // written into the directory first
   std::string input;                                     // standard input
   std::vector<std::pair<std::string, std::string>> env;  // added to a clean environment
+  std::string exe = VELDRAN_EXE;                         // the program to run
 };
 
 struct Result {

@@ -1,0 +1,351 @@
+// Whole runs of veldran from input file to output file: the time axis, the flux
+// records, the report, the refusals of unusable input, physical truths about the
+// fluxes, and the equality of the fast and the point-by-point evaluation.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+
+#include "fields.h"
+#include "geometry/geometry.h"
+#include "harness.h"
+#include "include/eccent.h"
+#include "records/records.h"
+
+namespace {
+
+std::string card(const char* day, const char* gmt, const char* delt, const char* incday,
+                 const char* solarc = "") {
+  char s[128];
+  std::snprintf(s, sizeof s, "%10s%5s%5s%10s%5s%10s\n", "", day, gmt, delt, incday, solarc);
+  return s;
+}
+
+std::vector<word> steps(word first, word inc, int n) {
+  std::vector<word> v;
+  for (int k = 0; k < n; ++k) v.push_back(first + k * inc);
+  return v;
+}
+
+// The lines of want appear in the listing in this order.
+void expectlines(const Result& r, const std::vector<std::string>& want) {
+  const auto got = r.lines();
+  std::size_t at = 0;
+  for (const auto& w : want) {
+    while (at < got.size() && got[at] != w) ++at;
+    EXPECT_LT(at, got.size()) << "missing or out of order: \"" << w << "\"\n" << r.out;
+  }
+}
+
+std::string stars() {
+  return " " + std::string(70, '*');
+}
+
+}  // namespace
+
+TEST(FluxRuns, WorkedExample) {
+  const Result r = runveldran({.args = {"in.grd", "out.fso"},
+                               .files = {{"in.grd", gridfile(193, 96, {48, 96, 144, 192})},
+                                         {"Input_Cards", card("2.", "0.", "1800.", "1")}}});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(
+      r.lines(),
+      (std::vector<std::string>{
+          "0** veldran(in.grd,out.fso)",
+          " DAY,GMT,DELT,INCDAY,SOLARC...      2.00      0.00   1800.00     1  1.3700E+03",
+          " GRID        48   FSO         1   193    96     0     2",
+          " GRID       192   FSO         1   193    96     0     2", "          4 INPUT RECORDS",
+          "          4 OUTPUT RECORDS OF FSO", " NT1,NT2,NT3 =        48       192        48",
+          " THE PERIOD IS FROM DAY   1.0 -   0.00Z TO DAY   5.0 -   0.00Z",
+          termline("VELDRAN", 0)}));
+  const auto out = readfields(r.files.at("out.fso"));
+  ASSERT_EQ(out.size(), 4u);
+  for (std::size_t k = 0; k < out.size(); ++k) {
+    EXPECT_EQ(out[k].label, (std::vector<word>{nc4to8("GRID"), 48 * word(k + 1), nc4to8(" FSO"), 1,
+                                               193, 96, 0, 2}));
+    EXPECT_EQ(out[k].value.size(), 18528u);
+  }
+  // The data record of a 193 x 96 field at density 2: 9266 words.
+  EXPECT_EQ(r.files.at("out.fso").size(), 4 * (72 + 8 + 8 * 9266u));
+}
+
+TEST(FluxRuns, TimeAxis) {
+  struct Case {
+    const char* what;
+    std::string input;
+    std::string card;
+    int status;
+    std::vector<std::string> lines;
+    std::size_t nout;
+  } cases[] = {
+      {"two records, the first interval starting at step 0",
+       gridfile(9, 4, {6, 12}),
+       card("10.", "3.", "1800.", "1"),
+       0,
+       {" NT1,NT2,NT3 =         6        12         6",
+        " THE PERIOD IS FROM DAY  10.0 -   0.00Z TO DAY  10.0 -   6.00Z", stars(),
+        "     THIS PERIOD IS NOT A MULTIPLE OF 24 HOUR", stars()},
+       2},
+      {"the first interval before step 0",
+       gridfile(9, 4, {6, 18}),
+       card("10.", "3.", "1800.", "1"),
+       134,
+       {termline("VELDRAN", -3)},
+       0},
+      {"a later label of another kind sets NT2",
+       recfile({{.step = 6, .n1 = 9, .n2 = 4},
+                {.step = 12, .n1 = 9, .n2 = 4},
+                {.step = 18, .n1 = 9, .n2 = 4},
+                {.kind = "ZONL", .step = 99, .n1 = 9, .n2 = 4}}),
+       card("10.", "3.", "1800.", "1"),
+       0,
+       {" ZONL         6   FSO         1     9     4     0     2", "          3 INPUT RECORDS",
+        "         16 OUTPUT RECORDS OF FSO", " NT1,NT2,NT3 =         6        99         6"},
+       16},
+      {"day 1 at 00Z, six-hour interval: day 0 becomes day 365",
+       gridfile(9, 4, {12, 24}),
+       card("1.", "0.", "1800.", "1"),
+       0,
+       {" THE PERIOD IS FROM DAY 365.0 -  18.00Z TO DAY   1.0 -   6.00Z", stars()},
+       2},
+      {"two days per interval: NSEC stays negative",
+       gridfile(9, 4, {96, 192}),
+       card("1.", "0.", "1800.", "1"),
+       0,
+       {" THE PERIOD IS FROM DAY 365.0 - -24.00Z TO DAY   3.0 -   0.00Z", stars()},
+       2},
+      {"INCDAY 0 keeps the start day",
+       gridfile(9, 4, {24, 48, 72}),
+       card("100.", "0.", "3600.", "0"),
+       0,
+       {" THE PERIOD IS FROM DAY  99.0 -   0.00Z TO DAY  99.0 -   0.00Z"},
+       3},
+      {"day 364 passes to day 0, not 365",
+       gridfile(9, 4, {24, 48}),
+       card("365.", "0.", "3600.", "1"),
+       0,
+       {" THE PERIOD IS FROM DAY 364.0 -   0.00Z TO DAY   1.0 -   0.00Z"},
+       2},
+      {"one GRID record",
+       gridfile(9, 4, {6}),
+       card("1.", "0.", "1800.", "1"),
+       134,
+       {termline("VELDRAN", -2)},
+       0},
+      {"no GRID record",
+       recfile({{.kind = "SPEC", .step = 6, .n1 = 9, .n2 = 4}}),
+       card("1.", "0.", "1800.", "1"),
+       134,
+       {termline("VELDRAN", -2)},
+       0},
+      {"equal steps",
+       gridfile(9, 4, {6, 6, 6}),
+       card("1.", "0.", "1800.", "1"),
+       134,
+       {" STEPS OF THE FIRST TWO GRID RECORDS DO NOT INCREASE: NT1,NT3 =         6         0",
+        termline("VELDRAN", -6)},
+       0},
+      {"decreasing steps",
+       gridfile(9, 4, {12, 6}),
+       card("1.", "0.", "1800.", "1"),
+       134,
+       {" STEPS OF THE FIRST TWO GRID RECORDS DO NOT INCREASE: NT1,NT3 =        12        -6",
+        termline("VELDRAN", -6)},
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Result r = runveldran(
+        {.args = {"in.grd", "out.fso"}, .files = {{"in.grd", c.input}, {"Input_Cards", c.card}}});
+    EXPECT_EQ(r.status, c.status);
+    expectlines(r, c.lines);
+    EXPECT_EQ(readfields(r.files.at("out.fso")).size(), c.nout);
+  }
+}
+
+TEST(FluxRuns, OutputDensityAndFirstLabel) {
+  struct Case {
+    word in, out;  // density of the first input record, of the output records
+  } cases[] = {{0, 0}, {1, 1}, {-1, -1}, {2, 2}, {3, 2}, {4, 2}, {9, 2}, {-2, 2}};
+  for (const auto& [np, want] : cases) {
+    SCOPED_TRACE(np);
+    const Result r = runveldran({.args = {"in.grd", "out.fso"},
+                                 .files = {{"in.grd", gridfile(9, 4, {6, 12}, np)},
+                                           {"Input_Cards", card("10.", "0.", "1800.", "1")}}});
+    EXPECT_EQ(r.status, 0);
+    const auto out = readfields(r.files.at("out.fso"));
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].label[7], want);
+  }
+}
+
+TEST(FluxRuns, UnusableGridsEndBeforeAnythingIsWritten) {
+  struct Case {
+    const char* what;
+    word n1, n2, npack;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"one row",
+       9,
+       1,
+       1,
+       {" GRID OF THE FIRST GRID RECORD OUTSIDE 2 TO 96 ROWS, 2 OR MORE POINTS PER ROW, AT MOST "
+        "18528 POINTS: ILG1,ILAT =         9         1",
+        termline("VELDRAN", -5)}},
+      {"97 rows",
+       2,
+       97,
+       1,
+       {" GRID OF THE FIRST GRID RECORD OUTSIDE 2 TO 96 ROWS, 2 OR MORE POINTS PER ROW, AT MOST "
+        "18528 POINTS: ILG1,ILAT =         2        97",
+        termline("VELDRAN", -5)}},
+      {"one point per row",
+       1,
+       8,
+       1,
+       {" GRID OF THE FIRST GRID RECORD OUTSIDE 2 TO 96 ROWS, 2 OR MORE POINTS PER ROW, AT MOST "
+        "18528 POINTS: ILG1,ILAT =         1         8",
+        termline("VELDRAN", -5)}},
+      {"more than 18528 points, packed small enough to be read",
+       194,
+       96,
+       2,
+       {" GRID OF THE FIRST GRID RECORD OUTSIDE 2 TO 96 ROWS, 2 OR MORE POINTS PER ROW, AT MOST "
+        "18528 POINTS: ILG1,ILAT =       194        96",
+        termline("VELDRAN", -5)}},
+      {"a data record beyond the buffer",
+       193,
+       97,
+       1,
+       {"0GRID         6    ST     1   193    97     0     1      BUFFER IS TOO SMALL 18528",
+        termline("RECGET", -1)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Result r = runveldran({.args = {"in.grd", "out.fso"},
+                                 .files = {{"in.grd", gridfile(c.n1, c.n2, {6, 12}, c.npack)},
+                                           {"out.fso", "old content"},
+                                           {"Input_Cards", card("1.", "0.", "1800.", "1")}}});
+    EXPECT_EQ(r.status, 134);
+    expectlines(r, c.lines);
+    EXPECT_EQ(r.files.at("out.fso"), "old content");
+  }
+  const Result r = runveldran(
+      {.args = {"in.grd", "out.fso"}, .files = {{"Input_Cards", card("1.", "0.", "1800.", "1")}}});
+  expectlines(r, {termline("VELDRAN", -2)});
+  EXPECT_EQ(r.files.at("in.grd"), "");  // a missing input is created empty
+}
+
+// With 24 hourly steps per record and the day fixed, each value is the daily mean
+// of max(0, S (sin(lat) sin(dec) + cos(lat) cos(dec) cos h)) sampled at 24 equally
+// spaced hour angles. The exact daily mean is S/pi (h0 sin(lat) sin(dec) +
+// cos(lat) cos(dec) sin(h0)). The sampled mean of a periodic function differs from
+// its mean by the sum of its Fourier coefficients of orders +-24, +-48, ...; for
+// f = max(0, a + b cos h) integration by parts twice bounds the coefficient of
+// order k by (1 / (2 pi k^2)) times the total variation of f', at most 6b (4b from
+// the curved part, 2b from the two kinks). Summed: 6b / (2 pi) x 2 (pi^2/6) / 24^2.
+// The cut-off at 0.001 removes at most S x 0.001 more.
+TEST(FluxRuns, DailyMeanAgreesWithTheAnalyticInsolation) {
+  constexpr word ILG1 = 25, ILAT = 32;
+  constexpr double SOLARC = 1367.0;
+  const double SUM = 2.0 * (std::numbers::pi * std::numbers::pi / 6.0) / (24.0 * 24.0);
+  for (const char* day : {"81.", "172.", "355.", "35."}) {
+    SCOPED_TRACE(day);
+    const Result r =
+        runveldran({.args = {"in.grd", "out.fso"},
+                    .files = {{"in.grd", gridfile(ILG1, ILAT, {24, 48}, 1)},
+                              {"Input_Cards", card(day, "0.", "3600.", "0", "1367.")}}});
+    ASSERT_EQ(r.status, 0);
+    const auto out = readfields(r.files.at("out.fso"));
+    ASSERT_EQ(out.size(), 2u);
+    double cosd = 0, sind = 0;
+    word month = 0;
+    sdet2(cosd, sind, month, std::atof(day) - 1.0);  // the interval starts a day earlier
+    const double S = SOLARC * eccent.RRSQ;
+    std::vector<double> sinl(ILAT), w(ILAT), cosl(ILAT), rad(ILAT), wocs(ILAT);
+    gaussg(ILAT / 2, sinl, w, cosl, rad, wocs);
+    trigl(ILAT / 2, sinl, w, cosl, rad, wocs);
+    for (word j = 0; j < ILAT; ++j) {
+      const double a = sinl[j] * sind, b = cosl[j] * cosd;
+      const double h0 = a + b <= 0 ? 0.0 : (a - b >= 0 ? std::numbers::pi : std::acos(-a / b));
+      const double exact = S / std::numbers::pi * (h0 * a + b * std::sin(h0));
+      const double bound = S * b * 6.0 / (2.0 * std::numbers::pi) * SUM + S * 0.001;
+      for (word i = 0; i < ILG1; ++i)
+        for (const auto& f : out) ASSERT_NEAR(f.value[j * ILG1 + i], exact, bound) << "row " << j;
+    }
+  }
+}
+
+TEST(FluxRuns, AYearOfFluxes) {
+  constexpr word ILG1 = 17, ILAT = 16;
+  const Result r = runveldran({.args = {"in.grd", "out.fso"},
+                               .files = {{"in.grd", gridfile(ILG1, ILAT, steps(24, 24, 365), 1)},
+                                         {"Input_Cards", card("1.", "0.", "3600.", "1")}}});
+  ASSERT_EQ(r.status, 0);
+  expectlines(r, {" THE PERIOD IS FROM DAY 365.0 -   0.00Z TO DAY   0.0 -   0.00Z"});
+  const auto out = readfields(r.files.at("out.fso"));
+  ASSERT_EQ(out.size(), 365u);
+  std::vector<double> sinl(ILAT), w(ILAT), cosl(ILAT), rad(ILAT), wocs(ILAT);
+  gaussg(ILAT / 2, sinl, w, cosl, rad, wocs);
+  trigl(ILAT / 2, sinl, w, cosl, rad, wocs);
+  double global = 0.0;
+  for (const auto& f : out) {
+    for (word j = 0; j < ILAT; ++j)
+      for (word i = 0; i < ILG1 - 1; ++i) global += w[j] / 2.0 * f.value[j * ILG1 + i] / (ILG1 - 1);
+    for (double v : f.value) {
+      ASSERT_GE(v, 0.0);
+      ASSERT_LE(v, 1370.0 * 1.03417);
+    }
+  }
+  global /= 365.0;
+  EXPECT_NEAR(global, 1370.0 / 4.0, 1370.0 / 4.0 * 0.001);
+  // Around the June solstice the southernmost row is in polar night, the
+  // northernmost in polar day.
+  const auto& june = out[171];
+  for (word i = 0; i < ILG1; ++i) {
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(june.value[i]), 0u);
+    EXPECT_GT(june.value[(ILAT - 1) * ILG1 + i], 0.0);
+  }
+}
+
+// The fast evaluation writes the same bytes as the point-by-point one.
+TEST(FluxRuns, FastEvaluationIsBitForBitTheStraightforwardOne) {
+  struct Case {
+    const char* what;
+    word n1, n2, npack;
+    std::vector<word> steps;
+    std::string card;
+  } cases[] = {
+      {"193 x 96, density 2, days advance",
+       193,
+       96,
+       2,
+       {48, 96, 144},
+       card("172.", "0.", "1800.", "1")},
+      {"odd rows, density 1, day fixed", 25, 31, 1, {24, 48, 72}, card("1.", "0.", "1800.", "0")},
+      {"two rows, density 0, a step not dividing a day",
+       9,
+       2,
+       0,
+       {500, 1000},
+       card("355.", "6.5", "7.", "1")},
+      {"density 4, negative NSEC", 64, 48, 4, {96, 192}, card("1.", "0.", "1800.", "1")},
+      {"DELT 0", 33, 16, 1, {3, 6}, card("80.", "12.", "0.", "1")},
+      {"negative DELT", 33, 16, 2, {10, 20}, card("200.", "5.", "-900.", "1", "1361.")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::map<std::string, std::string> files = {
+        {"in.grd", gridfile(c.n1, c.n2, c.steps, c.npack)}, {"Input_Cards", c.card}};
+    const Result fast = runveldran({.args = {"in.grd", "out.fso"}, .files = files});
+    const Result straight =
+        runveldran({.args = {"in.grd", "out.fso"}, .files = files, .exe = VELDRAN_STRAIGHT_EXE});
+    EXPECT_EQ(fast.status, 0);
+    EXPECT_EQ(straight.status, 0);
+    EXPECT_EQ(fast.out, straight.out);
+    EXPECT_GT(fast.files.at("out.fso").size(), 0u);
+    EXPECT_TRUE(fast.files.at("out.fso") == straight.files.at("out.fso"));
+  }
+}
