@@ -28,3 +28,8 @@ struct Bitfld {
 // Prints "0*** ERROR *** <who>: <what>" and takes the abort path when NBITS is
 // outside 1..32 or the machine type is not the 64-bit one built here.
 void bitchk(std::string_view who, word NBITS);
+
+// Loops over whole fields run in the widest vector registers the machine has,
+// chosen when the program starts; every element gets the same operations in the
+// same order on every path.
+#define VECTOR_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))

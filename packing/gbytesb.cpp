@@ -11,7 +11,7 @@
 #include "packing/bitfld.h"
 #include "packing/packing.h"
 
-void gbytesb(std::span<const word> JPAK, std::span<word> J, word NBITS, word IDIM) {
+VECTOR_CLONES void gbytesb(std::span<const word> JPAK, std::span<word> J, word NBITS, word IDIM) {
   bitchk("GBYTESB", NBITS);
   if (IDIM <= 0) return;
   const Bitfld B(NBITS);

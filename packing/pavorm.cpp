@@ -30,8 +30,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "jobctl/jobctl.h"
+#include "packing/bitfld.h"
 #include "packing/packing.h"
 
 namespace {
@@ -55,41 +57,50 @@ void collapse(double& XMIN, double& XMAX) {
 
 // The extremes as the sequential search from -VLARGE and VLARGE finds them: an
 // element replaces the extreme only when strictly beyond it, so of several equal
-// extremes the first counts. Four running extremes shorten the chain of
-// comparisons; they can differ from the sequential search only in the sign of a
-// zero, which the first zero of the field then decides.
-void extremes(std::span<const double> X, double VLARGE, double& XMIN, double& XMAX) {
-  double lo[4] = {VLARGE, VLARGE, VLARGE, VLARGE};
-  double hi[4] = {-VLARGE, -VLARGE, -VLARGE, -VLARGE};
+// extremes the first counts. Eight running extremes, in two vectors of four,
+// shorten the chain of comparisons; they can differ from the sequential search
+// only in the sign of a zero, which the first zero of the field then decides.
+[[gnu::always_inline]] inline void extremes(std::span<const double> X, double VLARGE, double& XMIN,
+                                            double& XMAX) {
+  using v4 = double __attribute__((vector_size(32)));
+  v4 lo0 = {VLARGE, VLARGE, VLARGE, VLARGE}, lo1 = lo0;
+  v4 hi0 = -lo0, hi1 = hi0;
   const std::size_t N = X.size();
   std::size_t I = 0;
-  for (; I + 4 <= N; I += 4)
-    for (std::size_t k = 0; k < 4; ++k) {
-      lo[k] = X[I + k] < lo[k] ? X[I + k] : lo[k];
-      hi[k] = X[I + k] > hi[k] ? X[I + k] : hi[k];
-    }
+  for (; I + 8 <= N; I += 8) {
+    v4 x0, x1;
+    std::memcpy(&x0, X.data() + I, sizeof x0);
+    std::memcpy(&x1, X.data() + I + 4, sizeof x1);
+    lo0 = x0 < lo0 ? x0 : lo0;
+    lo1 = x1 < lo1 ? x1 : lo1;
+    hi0 = x0 > hi0 ? x0 : hi0;
+    hi1 = x1 > hi1 ? x1 : hi1;
+  }
+  double lo = VLARGE, hi = -VLARGE;
+  for (int k = 0; k < 4; ++k) {
+    lo = lo0[k] < lo ? lo0[k] : lo;
+    lo = lo1[k] < lo ? lo1[k] : lo;
+    hi = hi0[k] > hi ? hi0[k] : hi;
+    hi = hi1[k] > hi ? hi1[k] : hi;
+  }
   for (; I < N; ++I) {
-    lo[0] = X[I] < lo[0] ? X[I] : lo[0];
-    hi[0] = X[I] > hi[0] ? X[I] : hi[0];
+    lo = X[I] < lo ? X[I] : lo;
+    hi = X[I] > hi ? X[I] : hi;
   }
-  for (std::size_t k = 1; k < 4; ++k) {
-    lo[0] = lo[k] < lo[0] ? lo[k] : lo[0];
-    hi[0] = hi[k] > hi[0] ? hi[k] : hi[0];
-  }
-  if (lo[0] == 0.0 || hi[0] == 0.0) {
+  if (lo == 0.0 || hi == 0.0) {
     for (I = 0; X[I] != 0.0; ++I) {
     }
-    if (lo[0] == 0.0) lo[0] = X[I];
-    if (hi[0] == 0.0) hi[0] = X[I];
+    if (lo == 0.0) lo = X[I];
+    if (hi == 0.0) hi = X[I];
   }
-  XMIN = lo[0];
-  XMAX = hi[0];
+  XMIN = lo;
+  XMAX = hi;
 }
 
 }  // namespace
 
-void pavorm(std::span<double> X, std::span<word> IX, std::span<word> IXPAK, word NWDS, word NBITS,
-            double& XMIN, double& XMAX, word KIND) {
+VECTOR_CLONES void pavorm(std::span<double> X, std::span<word> IX, std::span<word> IXPAK, word NWDS,
+                          word NBITS, double& XMIN, double& XMAX, word KIND) {
   if (NBITS > 32) xit("PAVORM", -1);
   if (NBITS < 2) xit("PAVORM", -2);
   constexpr double VLARGE = 1.0E38;

@@ -11,17 +11,33 @@
 //  1. Only the low min(NBITS, 31) bits of a code are stored: codes are cut to their
 //     low bits without notice, and with NBITS 32 the top bit of each half stays 0.
 //  2. The work runs position by position: for one position the shift is fixed and
-//     the inner loop walks the words, adding each field with a plain OR.
+//     the inner loop walks the words, adding each field with a plain OR. With two
+//     codes per word (NBITS 16 to 32, densities 2 and 3) each word is built whole
+//     and stored once, which gives the same words faster.
 #include <cstdint>
 
 #include "packing/bitfld.h"
 #include "packing/packing.h"
 
-void sbytesb(std::span<word> JPAK, std::span<const word> J, word NBITS, word IDIM) {
+VECTOR_CLONES void sbytesb(std::span<word> JPAK, std::span<const word> J, word NBITS, word IDIM) {
   bitchk("SBYTESB", NBITS);
   if (IDIM <= 0) return;
   const Bitfld B(NBITS);
   const word NW = (IDIM + B.NPACK64 - 1) / B.NPACK64;
+  if (B.NPACK64 == 2) {
+    // Two codes per word (NBITS 16 to 32): each word in one store.
+    const word FULL = IDIM / 2;
+    for (word k = 0; k < FULL; ++k) {
+      const auto hi = static_cast<std::uint64_t>(J[static_cast<std::size_t>(2 * k)]) & B.MASK;
+      const auto lo = static_cast<std::uint64_t>(J[static_cast<std::size_t>(2 * k + 1)]) & B.MASK;
+      JPAK[static_cast<std::size_t>(k)] = static_cast<word>((hi << 32) | lo);
+    }
+    if (FULL < NW) {
+      const auto hi = static_cast<std::uint64_t>(J[static_cast<std::size_t>(2 * FULL)]) & B.MASK;
+      JPAK[static_cast<std::size_t>(FULL)] = static_cast<word>(hi << 32);
+    }
+    return;
+  }
   for (word k = 0; k < NW; ++k) JPAK[static_cast<std::size_t>(k)] = 0;
   for (word p = 1; p <= B.NPACK64; ++p) {
     const word shift = B.offset(p, NBITS);

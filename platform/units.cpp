@@ -177,6 +177,20 @@ int startwrite(Unit& U) {
 int put(Unit& U, const void* src, std::size_t n, bool swap = false) {
   if (const int e = startwrite(U)) return e;
   const auto* in = static_cast<const unsigned char*>(src);
+  if (!swap && !U.stream && n >= BUFBYTES) {
+    // A long stretch goes to the file straight from the caller's words.
+    if (const int e = flush(U)) return e;
+    for (std::size_t done = 0; done < n;) {
+      const ssize_t k = ::pwrite(U.fd, in + done, n - done, static_cast<off_t>(U.pos));
+      if (k < 0 && errno == EINTR) continue;
+      if (k <= 0) return k < 0 ? errno : EIO;
+      done += static_cast<std::size_t>(k);
+      U.pos += k;
+    }
+    U.size = std::max(U.size, U.pos);
+    U.boff = U.pos;
+    return 0;
+  }
   while (n > 0) {
     if (U.blen == BUFBYTES)
       if (const int e = flush(U)) return e;
