@@ -238,6 +238,26 @@ TEST(FluxRuns, UnusableGridsEndBeforeAnythingIsWritten) {
   EXPECT_EQ(r.files.at("in.grd"), "");  // a missing input is created empty
 }
 
+TEST(FluxRuns, StillClockAndOddRows) {
+  // DELT 0: every model step falls on the card's instant, so every record is the
+  // same field. With 7 rows the tables hold 6; row 7 keeps sine and cosine 0.
+  constexpr word ILG1 = 13, ILAT = 7;
+  const Result r = runveldran({.args = {"in.grd", "out.fso"},
+                               .files = {{"in.grd", gridfile(ILG1, ILAT, {4, 8, 12}, 1)},
+                                         {"Input_Cards", card("172.", "12.", "0.", "1")}}});
+  ASSERT_EQ(r.status, 0);
+  const auto out = readfields(r.files.at("out.fso"));
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[1].value, out[0].value);
+  EXPECT_EQ(out[2].value, out[0].value);
+  double north = 0.0;  // the northernmost row of the tables, in June
+  for (word i = 0; i < ILG1; ++i) {
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(out[0].value[(ILAT - 1) * ILG1 + i]), 0u);
+    north = std::max(north, out[0].value[(ILAT - 2) * ILG1 + i]);
+  }
+  EXPECT_GT(north, 0.0);
+}
+
 // With 24 hourly steps per record and the day fixed, each value is the daily mean
 // of max(0, S (sin(lat) sin(dec) + cos(lat) cos(dec) cos h)) sampled at 24 equally
 // spaced hour angles. The exact daily mean is S/pi (h0 sin(lat) sin(dec) +

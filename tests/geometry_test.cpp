@@ -20,21 +20,8 @@ void legendre(int n, std::vector<long double>& x, std::vector<long double>& w) {
   x.clear();
   w.clear();
   const long double pi = 3.141592653589793238462643383279502884L;
-  for (int i = 1; i <= n / 2; ++i) {
-    long double z = std::cos(pi * (i - 0.25L) / (n + 0.5L));
-    long double dp = 0;
-    for (int it = 0; it < 100; ++it) {
-      long double p0 = 1, p1 = z;
-      for (int k = 2; k <= n; ++k) {
-        const long double p2 = ((2 * k - 1) * z * p1 - (k - 1) * p0) / k;
-        p0 = p1;
-        p1 = p2;
-      }
-      dp = n * (z * p1 - p0) / (z * z - 1);
-      const long double dz = p1 / dp;
-      z -= dz;
-      if (std::fabs(dz) < 1e-19L) break;
-    }
+  // P(n, z) and its derivative by the recurrence.
+  auto pn = [n](long double z, long double& dp) {
     long double p0 = 1, p1 = z;
     for (int k = 2; k <= n; ++k) {
       const long double p2 = ((2 * k - 1) * z * p1 - (k - 1) * p0) / k;
@@ -42,6 +29,17 @@ void legendre(int n, std::vector<long double>& x, std::vector<long double>& w) {
       p1 = p2;
     }
     dp = n * (z * p1 - p0) / (z * z - 1);
+    return p1;
+  };
+  for (int i = 1; i <= n / 2; ++i) {
+    long double z = std::cos(pi * (i - 0.25L) / (n + 0.5L));
+    long double dp = 0;
+    for (int it = 0; it < 100; ++it) {
+      const long double dz = pn(z, dp) / dp;
+      z -= dz;
+      if (std::fabs(dz) < 1e-19L) break;
+    }
+    pn(z, dp);
     x.push_back(z);
     w.push_back(2 / ((1 - z * z) * dp * dp));
   }

@@ -12,21 +12,17 @@
 #include "include/jclpnt.h"
 #include "include/machtyp.h"
 #include "records/records.h"
+#include "testutil.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
+fs::path tmpfile(const char* stem) {
+  return testutil::tmpname(stem);
 }
 
-fs::path tmpfile(const char* stem) {
-  return fs::temp_directory_path() / (std::string(stem) + std::to_string(getpid()));
-}
+using testutil::slurp;
 
 // The listing of xit(name, code) run with unit 6 appended to a file.
 void xitto(const fs::path& p, std::string_view name, word code) {
