@@ -19,6 +19,8 @@
 //  3. At end of file IBUF keeps the last label read; the caller relies on it.
 //  4. Text of "LABL" and "CHAR" pairs is byte-reversed into memory form whatever
 //     the outcome of the data read; after an end of file LEN is 0.
+#include <algorithm>
+
 #include "jobctl/jobctl.h"
 #include "records/records.h"
 
@@ -36,9 +38,13 @@ void recget(word NFL, word KIND, word NSTEP, word NAME, word LEVEL, std::span<wo
   const bool little = ltest(lendian());
 
   for (;;) {
+    // The label goes to IBUF only when it was read whole: a broken label record
+    // leaves the last good one in place.
+    word LABEL[LHEAD];
     word LENGTH = LHEAD;
-    rdbuf(NF, IBUF.first(LHEAD), LENGTH, OK);
+    rdbuf(NF, LABEL, LENGTH, OK);
     if (!ltest(OK)) return;
+    std::copy(LABEL, LABEL + LHEAD, IBUF.begin());
     OK = LFALSE;
     if (little) {
       reverse(IBUF[0], 8);

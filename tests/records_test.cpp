@@ -321,6 +321,20 @@ TEST_F(Records, BrokenFilesReadAsNotOk) {
   }
 }
 
+TEST_F(Records, BrokenLabelKeepsTheLastGoodOne) {
+  std::string bad = pairbytes(label("GRID", 99, "ST", 1, 2, 1, 0, 0), {1, 2});
+  bad[68] = 1;  // its trailing marker
+  spit("f", pairbytes(label("GRID", 6, "ST", 1, 2, 1, 0, 0), {1, 2}) + bad);
+  ASSERT_EQ(uopen(U, "f", Form::unformatted, Status::old, false), 0);
+  std::vector<word> b(8 + 2);
+  word ok = 0;
+  recget(U, -1, -1, -1, -1, b, 2, ok);
+  EXPECT_EQ(ok, LTRUE);
+  recget(U, -1, -1, -1, -1, b, 2, ok);
+  EXPECT_EQ(ok, LFALSE);
+  EXPECT_EQ(std::vector<word>(b.begin(), b.begin() + 8), label("GRID", 6, "ST", 1, 2, 1, 0, 0));
+}
+
 TEST_F(Records, RdbufAndRdskip) {
   spit("f", le4(24) + le8(1) + le8(2) + le8(3) + le4(24) + le4(8) + le8(4) + le4(8));
   ASSERT_EQ(uopen(U, "f", Form::unformatted, Status::old, false), 0);
