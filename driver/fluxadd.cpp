@@ -60,9 +60,8 @@ const double* coshrow(const Fluxgrid& G, word NSEC, double GMT, double& cmax) {
   return row;
 }
 
-__attribute__((target_clones("avx512f", "avx2", "default"))) void rowadd(
-    double* __restrict F, const double* __restrict COSH, std::size_t n, double A, double B,
-    double S) {
+VECTOR_CLONES void rowadd(double* __restrict F, const double* __restrict COSH, std::size_t n,
+                          double A, double B, double S) {
   for (std::size_t I = 0; I < n; ++I) {
     double COSZ = A + B * COSH[I];
     COSZ = COSZ <= 0.001 ? 0.0 : COSZ;

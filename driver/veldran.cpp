@@ -55,10 +55,9 @@ constexpr word MINLG = 2;
 // The five latitude tables, south to north.
 double SINL[MAXLAT], COSL[MAXLAT], W[MAXLAT], RAD[MAXLAT], WOCS[MAXLAT];
 
-void labline(const word* IBUF) {
+void labline(std::span<const word> IBUF) {
   Line l;
-  l.text(" ").text(chars4(IBUF[0])).i(IBUF[1], 10).text("  ").text(chars4(IBUF[2]));
-  l.i(IBUF[3], 10);
+  labhead(l.text(" "), IBUF).i(IBUF[3], 10);
   for (int k = 4; k < 8; ++k) l.i(IBUF[k], 6);
   uwriteln(LISTUNIT, l.view());
 }
@@ -191,7 +190,7 @@ int main(int argc, char** argv) {
     const double FNORM = 1.0 / static_cast<double>(NT3);
     for (double& f : FSO) f = f * FNORM;
     putfld2(OUTUNIT, blanck.FSO, BUF, MAXX);
-    if (NTIME == NT1 || NTIME == NT2) labline(IBUF);
+    if (NTIME == NT1 || NTIME == NT2) labline(BUF);
   }
 
   // ---- end-of-run report ----

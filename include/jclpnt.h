@@ -10,6 +10,13 @@ constexpr int ARGLEN = 128;  // characters of an argument text
 
 using Argtext = std::array<char, ARGLEN>;
 
+// Characters of an argument text without its trailing blanks.
+inline std::size_t lentrim(const Argtext& t) {
+  std::size_t n = t.size();
+  while (n > 0 && t[n - 1] == ' ') --n;
+  return n;
+}
+
 struct Jclpntu {
   word IUA[MAXUNIT + 1];   // the bound units, in binding order (from 1)
   word IUST[MAXUNIT + 1];  // by unit: -1 text, +1 records, 0 unbound

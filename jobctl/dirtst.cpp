@@ -40,12 +40,6 @@ void run(const char* path) {
   }
 }
 
-std::size_t lentrim(const Argtext& t) {
-  std::size_t n = t.size();
-  while (n > 0 && t[n - 1] == ' ') --n;
-  return n;
-}
-
 }  // namespace
 
 void dirtst(const Argtext& ARG, word& LDIR, word& LENDIR, Argtext& DIRNAM) {

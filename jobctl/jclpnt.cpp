@@ -50,12 +50,6 @@ constexpr const char* SCRATCHFILE = "Scratch";
 constexpr std::string_view OUTPUTEQ = "output=";
 constexpr std::string_view INPUTEQ = "input=";
 
-std::size_t lentrim(const Argtext& t) {
-  std::size_t n = t.size();
-  while (n > 0 && t[n - 1] == ' ') --n;
-  return n;
-}
-
 std::string_view view(const Argtext& t) {
   return {t.data(), lentrim(t)};
 }

@@ -12,8 +12,6 @@
 //     code below -100 shows stars and still ends normally. No caller uses one.
 //  2. xabort() and xstop() are the two ends that do not print a termination line.
 //     The stop with a message ends with the abort status: its only use is an error.
-#include <unistd.h>
-
 #include "jobctl/jobctl.h"
 
 namespace {
@@ -21,12 +19,6 @@ namespace {
 constexpr std::string_view DASH = "--------";
 constexpr std::string_view STAR = "********";
 constexpr std::string_view ABORTMSG = "*** ABORT: run ended abnormally, exit status 134";
-
-void errline(std::string_view s) {
-  std::string_view t[2] = {s, "\n"};
-  for (auto v : t)
-    if (::write(2, v.data(), v.size()) < 0) return;
-}
 
 }  // namespace
 
@@ -42,11 +34,11 @@ void errline(std::string_view s) {
 }
 
 [[noreturn]] void xabort() {
-  errline(ABORTMSG);
+  errln(ABORTMSG);
   endrun(ABORT_STATUS);
 }
 
 [[noreturn]] void xstop(std::string_view MSG) {
-  errline(MSG);
+  errln(MSG);
   endrun(ABORT_STATUS);
 }

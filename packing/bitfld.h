@@ -10,17 +10,19 @@
 #include "platform/platform.h"
 
 struct Bitfld {
+  word NBITS;
   word NPACK32;
   word NPACK64;
   std::uint64_t MASK;  // the low min(NBITS, 31) bits of a code are stored
 
-  explicit Bitfld(word NBITS)
-      : NPACK32(32 / NBITS),
+  explicit Bitfld(word nbits)
+      : NBITS(nbits),
+        NPACK32(32 / nbits),
         NPACK64(2 * NPACK32),
-        MASK((std::uint64_t{1} << (NBITS < 31 ? NBITS : 31)) - 1) {}
+        MASK((std::uint64_t{1} << (nbits < 31 ? nbits : 31)) - 1) {}
 
   // Bit offset of position p (1 to NPACK64) of a word.
-  word offset(word p, word NBITS) const {
+  word offset(word p) const {
     return p <= NPACK32 ? 32 + (NPACK32 - p) * NBITS : (NPACK32 - (p - NPACK32)) * NBITS;
   }
 };
@@ -28,8 +30,3 @@ struct Bitfld {
 // Prints "0*** ERROR *** <who>: <what>" and takes the abort path when NBITS is
 // outside 1..32 or the machine type is not the 64-bit one built here.
 void bitchk(std::string_view who, word NBITS);
-
-// Loops over whole fields run in the widest vector registers the machine has,
-// chosen when the program starts; every element gets the same operations in the
-// same order on every path.
-#define VECTOR_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))

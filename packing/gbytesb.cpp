@@ -16,7 +16,7 @@ VECTOR_CLONES void gbytesb(std::span<const word> JPAK, std::span<word> J, word N
   if (IDIM <= 0) return;
   const Bitfld B(NBITS);
   for (word p = 1; p <= B.NPACK64; ++p) {
-    const word shift = B.offset(p, NBITS);
+    const word shift = B.offset(p);
     for (word n = p - 1, k = 0; n < IDIM; n += B.NPACK64, ++k) {
       const auto w = static_cast<std::uint64_t>(JPAK[static_cast<std::size_t>(k)]);
       J[static_cast<std::size_t>(n)] = static_cast<word>((w >> shift) & B.MASK);

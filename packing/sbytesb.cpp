@@ -40,7 +40,7 @@ VECTOR_CLONES void sbytesb(std::span<word> JPAK, std::span<const word> J, word N
   }
   for (word k = 0; k < NW; ++k) JPAK[static_cast<std::size_t>(k)] = 0;
   for (word p = 1; p <= B.NPACK64; ++p) {
-    const word shift = B.offset(p, NBITS);
+    const word shift = B.offset(p);
     for (word n = p - 1, k = 0; n < IDIM; n += B.NPACK64, ++k) {
       const std::uint64_t code =
           static_cast<std::uint64_t>(J[static_cast<std::size_t>(n)]) & B.MASK;

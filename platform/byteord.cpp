@@ -7,7 +7,6 @@
 // FORT_CONVERT<n> ("BIG_ENDIAN", "LITTLE_ENDIAN", "NATIVE") sets unit n and wins
 // over F_UFMTENDIAN, being the more specific of the two.
 #include <strings.h>
-#include <unistd.h>
 
 #include <cstdlib>
 
@@ -23,12 +22,6 @@ struct Orders {
   signed char unit[MAXUNIT + 1] = {};  // UNSET, 0 little, 1 big
 };
 Orders ORD;
-
-void warn(std::string_view s) {
-  std::string_view t[2] = {s, "\n"};
-  for (auto v : t)
-    if (::write(2, v.data(), v.size()) < 0) return;
-}
 
 bool eat(std::string_view& s, std::string_view prefix) {
   if (s.size() < prefix.size() || strncasecmp(s.data(), prefix.data(), prefix.size()) != 0)
@@ -81,7 +74,7 @@ void setup() {
   Orders o;
   for (auto& u : o.unit) u = UNSET;
   if (!parse(v, o)) {
-    warn("F_UFMTENDIAN environment variable was ignored:erroneous syntax");
+    errln("F_UFMTENDIAN environment variable was ignored:erroneous syntax");
     return;
   }
   ORD = o;
@@ -101,7 +94,7 @@ bool ubigend(int u) {
     if (strcasecmp(v, "LITTLE_ENDIAN") == 0 || strcasecmp(v, "NATIVE") == 0) return false;
     Line w;
     w.text(key).text(" environment variable was ignored:unknown conversion ").text(v);
-    warn(w.view());
+    errln(w.view());
   }
   if (u >= 1 && u <= MAXUNIT && ORD.unit[u] != UNSET) return ORD.unit[u] == 1;
   return ORD.all == 1;

@@ -13,21 +13,11 @@
 
 #include "platform/platform.h"
 
-void uflushall(bool quiet);  // units.cpp
-
 namespace {
 
-void errwrite(std::string_view s) {
-  while (!s.empty()) {
-    const ssize_t n = ::write(2, s.data(), s.size());
-    if (n <= 0) return;
-    s.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
 [[noreturn]] void failexit(std::string_view what) {
-  errwrite(what);
-  errwrite("\nCall stack:\n");
+  errln(what);
+  errln("Call stack:");
   void* frames[64];
   const int n = backtrace(frames, 64);
   backtrace_symbols_fd(frames, n, 2);
@@ -60,6 +50,16 @@ void onfpe(int, siginfo_t* info, void*) {
 }
 
 }  // namespace
+
+void errln(std::string_view line) {
+  for (std::string_view s : {line, std::string_view("\n")}) {
+    while (!s.empty()) {
+      const ssize_t n = ::write(2, s.data(), s.size());
+      if (n <= 0) return;
+      s.remove_prefix(static_cast<std::size_t>(n));
+    }
+  }
+}
 
 [[noreturn]] void fail(std::string_view what) {
   failexit(what);

@@ -52,6 +52,18 @@ void armfpe();
 // fail() with "cannot <verb> file <name>: <system reason>".
 [[noreturn]] void failio(std::string_view verb, std::string_view name, int err);
 
+// Writes one line to standard error, unbuffered.
+void errln(std::string_view line);
+
+// Flushes and closes every open unit, files kept; the failure paths call it.
+// Unless quiet, a unit that cannot be flushed ends the run through failio().
+void uflushall(bool quiet);
+
+// Loops over whole fields run in the widest vector registers the machine has,
+// chosen when the program starts; every element gets the same operations in the
+// same order on every path, and nothing is contracted.
+#define VECTOR_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
+
 // Flushes and closes every open unit (files kept) and exits with the status.
 // A unit that cannot be flushed turns the end into an uncaught failure.
 [[noreturn]] void endrun(int status);

@@ -11,8 +11,6 @@
 
 #include "platform/platform.h"
 
-void uflushall(bool quiet);
-
 namespace {
 
 constexpr std::size_t BUFBYTES = 65536;

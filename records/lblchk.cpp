@@ -55,7 +55,7 @@ void lblchk(word& LEN, word& NWDS, word& NPACK, std::span<const word> IBUF) {
 
   if (IBUF[7] < -32 || IBUF[7] > 32) {
     Line l;
-    l.text(" ").text(chars4(IBUF[0])).i(IBUF[1], 10).text("  ").text(chars4(IBUF[2]));
+    labhead(l.text(" "), IBUF);
     for (int k = 3; k < 8; ++k) l.i(IBUF[k], 6);
     uwriteln(6, l.view());
     xit("LBLCHK", -1);

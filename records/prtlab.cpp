@@ -6,12 +6,15 @@
 
 void prtlab(std::span<const word> IBUF) {
   Line l;
-  l.text(" ").text(chars4(IBUF[0])).i(IBUF[1], 10).text("  ").text(chars4(IBUF[2]));
-  l.i(IBUF[3], 10);
+  labhead(l.text(" "), IBUF).i(IBUF[3], 10);
   for (int k = 4; k < 8; ++k) l.i(IBUF[k], 8);
   uwriteln(6, l.view());
 }
 
 std::string_view chars4(const word& W) {
   return {reinterpret_cast<const char*>(&W), 4};
+}
+
+Line& labhead(Line& l, std::span<const word> IBUF) {
+  return l.text(chars4(IBUF[0])).i(IBUF[1], 10).text("  ").text(chars4(IBUF[2]));
 }

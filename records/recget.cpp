@@ -74,7 +74,7 @@ void recget(word NFL, word KIND, word NSTEP, word NAME, word LEVEL, std::span<wo
   lblchk(LEN, NWDS, NPACK, IBUF.first(LHEAD));
   if (LEN - 8 > MAXPK) {
     Line l;
-    l.text("0").text(chars4(IBUF[0])).i(IBUF[1], 10).text("  ").text(chars4(IBUF[2]));
+    labhead(l.text("0"), IBUF);
     for (int k = 3; k < 8; ++k) l.i(IBUF[k], 6);
     l.blanks(5).text(" BUFFER IS TOO SMALL").i(MAXPK, 6);
     uwriteln(6, l.view());

@@ -25,6 +25,9 @@ void lblchk(word& LEN, word& NWDS, word& NPACK, std::span<const word> IBUF);
 void prtlab(std::span<const word> IBUF);
 // The 4 characters of a character word: the first 4 bytes of its memory form.
 std::string_view chars4(const word& W);
+// Appends the head every label line shares: KIND, NSTEP in 10 columns, 2 blanks,
+// NAME.
+Line& labhead(Line& l, std::span<const word> IBUF);
 
 // Reading.
 void recget(word NFL, word KIND, word NSTEP, word NAME, word LEVEL, std::span<word> IBUF,
