@@ -165,6 +165,9 @@ int main(int argc, char** argv) {
   const Fluxgrid G{ILG1, ILAT, IDELT, RADTIM, RADLON, SINL, COSL};
   const std::span<double> FSO(blanck.FSO, static_cast<std::size_t>(NSIZE));
 
+  // The mean is taken by multiplying with the reciprocal, not by dividing by NT3.
+  const double FNORM = 1.0 / static_cast<double>(NT3);
+
   // ---- one output record per output step ----
   for (word K = 0; K < NOUT; ++K) {
     const word NTIME = NT1 + K * NT3;
@@ -186,8 +189,6 @@ int main(int argc, char** argv) {
       const double S = SOLARC * eccent.RRSQ;
       FLUX(FSO, G, NSEC, GMT, SIND, COSD, S);
     }
-    // Multiplied by the reciprocal, not divided by NT3.
-    const double FNORM = 1.0 / static_cast<double>(NT3);
     for (double& f : FSO) f = f * FNORM;
     putfld2(OUTUNIT, blanck.FSO, BUF, MAXX);
     if (NTIME == NT1 || NTIME == NT2) labline(BUF);
