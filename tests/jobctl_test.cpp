@@ -18,10 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path tmpfile(const char* stem) {
-  return testutil::tmpname(stem);
-}
-
 using testutil::slurp;
 
 // The listing of xit(name, code) run with unit 6 appended to a file.
@@ -57,13 +53,14 @@ TEST(Xit, TerminationLineAndExitStatus) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name + std::string(" ") + std::to_string(c.code));
-    const fs::path p = tmpfile("veldran_xit_");
+    const fs::path p = testutil::tmpname("veldran_xit_");
     fs::remove(p);
     const char* notice = c.status == ABORT_STATUS ? "ABORT" : "";
     EXPECT_EXIT(xitto(p, c.name, c.code), ::testing::ExitedWithCode(c.status), notice);
     const std::string want = "before\n" + line104(c.name8, c.code >= 0 ? '-' : '*', c.code8) + "\n";
-    EXPECT_EQ(slurp(p), want);
-    EXPECT_EQ(want.size(), 7u + 104u + 1u);
+    const std::string got = slurp(p);
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(got.size() - got.find('\n') - 2, 104u);  // the termination line's columns
     fs::remove(p);
   }
 }
@@ -104,7 +101,7 @@ TEST(Jclpnt, RefusalsOfTheUnitList) {
 }
 
 TEST(Jclpnt, FormattedAndUnformattedUnitsAndPublishedState) {
-  const fs::path dir = tmpfile("veldran_jcl_");
+  const fs::path dir = testutil::tmpname("veldran_jcl_");
   fs::create_directories(dir);
   fs::current_path(dir);
   char prog[] = "prog", a1[] = "recs", a2[] = "text", a3[] = "_";
@@ -134,6 +131,32 @@ TEST(Jclpnt, FormattedAndUnformattedUnitsAndPublishedState) {
   fs::remove_all(dir);
 }
 
+TEST(Jclpnt, InputArgumentInTheFirstPosition) {
+  const fs::path dir = testutil::tmpname("veldran_jin_");
+  fs::create_directories(dir);
+  fs::current_path(dir);
+  testutil::spit("cards", "a card\n");
+  char prog[] = "prog", a1[] = "input=cards";
+  char* argv[] = {prog, a1};
+  setargs(2, argv);
+  word nf = 4;
+  const word units[] = {1, 2, 5, 6};
+  jclpnt(nf, units);
+  EXPECT_EQ(nf, 2);  // units 5 and 6, from the unit list
+  EXPECT_EQ(jclpntu.IUA[1], 5);
+  EXPECT_EQ(jclpntu.IUA[2], 6);
+  EXPECT_EQ(jclpntu.IUA[3], 0);
+  EXPECT_FALSE(uisopen(1));
+  EXPECT_EQ(jclpntr.STDOUT, LTRUE);
+  std::string card;
+  ASSERT_TRUE(ureadln(5, card));
+  EXPECT_EQ(card, "a card");
+  EXPECT_FALSE(fs::exists(dir / "Input_Cards"));
+  uclose(5);
+  fs::current_path(fs::temp_directory_path());
+  fs::remove_all(dir);
+}
+
 TEST(Machine, Probes) {
   EXPECT_EQ(me32o64(), 1);
   EXPECT_EQ(inteflt(), 1);
@@ -141,7 +164,7 @@ TEST(Machine, Probes) {
 }
 
 TEST(Dirtst, APathThatIsNoDirectoryLeavesDirectoryModeOff) {
-  const fs::path dir = tmpfile("veldran_dir_");
+  const fs::path dir = testutil::tmpname("veldran_dir_");
   fs::create_directories(dir);
   fs::current_path(dir);
   Argtext arg;

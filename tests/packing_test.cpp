@@ -83,6 +83,14 @@ TEST_F(Packing, CodeWordsLayout) {
   }
 }
 
+TEST_F(Packing, NoCodesTouchNoWords) {
+  std::vector<word> w(2, -1), j(2, 5);
+  sbytesb(w, j, 16, 0);
+  EXPECT_EQ(w, std::vector<word>(2, -1));
+  gbytesb(w, j, 16, 0);
+  EXPECT_EQ(j, std::vector<word>(2, 5));
+}
+
 TEST_F(Packing, EveryWidthAndCountRoundTrips) {
   for (word nbits = 1; nbits <= 32; ++nbits) {
     for (word n = 0; n <= 70; ++n) {

@@ -123,12 +123,10 @@ TEST_F(InDir, RewindEndfileAndAppend) {
   uclose(11);
   EXPECT_EQ(slurp("g"), "a\n");
 
-  word ios = -1;
   ASSERT_EQ(uopen(11, "g", Form::formatted, Status::unknown, true), 0);
   uwriteln(11, "c");
   uclose(11);
   EXPECT_EQ(slurp("g"), "a\nc\n");
-  (void)ios;
 }
 
 TEST_F(InDir, StatusOldAndDefaultFile) {

@@ -498,6 +498,8 @@ TEST(ByteOrder, EnvironmentForms) {
       {"big", "LITTLE_ENDIAN", 0x7B, ""},
       {"little", "BIG_ENDIAN", 0x04, ""},
       {nullptr, "NATIVE", 0, ""},
+      {"big", "VAX_DOUBLE", 0x7F,
+       "FORT_CONVERT3 environment variable was ignored:unknown conversion VAX_DOUBLE"},
       {"1,", nullptr, 0, "F_UFMTENDIAN environment variable was ignored:erroneous syntax"},
       {"1-", nullptr, 0, "F_UFMTENDIAN environment variable was ignored:erroneous syntax"},
       {"big;", nullptr, 0, "F_UFMTENDIAN environment variable was ignored:erroneous syntax"},
