@@ -105,6 +105,17 @@ TEST(Runs, NamedListingIsAppendedWithTheNamedForm) {
   EXPECT_FALSE(r.has("Input_Cards"));
 }
 
+TEST(Runs, ListingFileThatCannotBeOpenedLeavesTheListingOnStandardOutput) {
+  const Result r = runveldran({.args = {"in.grd", "out.fso", "cards", "output=nodir/run.lst"},
+                               .files = {{"cards", CARD + "\n"}}});
+  EXPECT_NE(r.err.find("cannot open file nodir/run.lst: No such file or directory; the listing "
+                       "stays on standard output"),
+            std::string::npos);
+  ASSERT_GE(r.lines().size(), 2u);
+  EXPECT_EQ(r.lines()[0], " ** veldran(in.grd,out.fso,input=cards,output=nodir/run.lst) **");
+  EXPECT_EQ(r.lines()[1], ECHO172);
+}
+
 TEST(Runs, CommandLineCutAt512Columns) {
   // "veldran(" is 8 columns; three arguments of 127 and a fourth of 120 end at 512.
   const std::string a(127, 'a'), b(127, 'b'), c(121, 'c'), d(113, 'd');
