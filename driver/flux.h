@@ -5,6 +5,14 @@
 
 #include "platform/platform.h"
 
+// The constants of the flux, literal as the algorithm gives them; every bit of each
+// is part of the result (the geometry tests pin their patterns).
+namespace flux {
+constexpr double PI = 3.141592654;  // the hour angle and the longitudes
+constexpr double COSZMIN = 0.001;   // a cosine of the zenith angle at most this counts as 0
+constexpr double SOLARC0 = 1370.0;  // the solar constant when the card gives none
+}  // namespace flux
+
 // The grid as the flux needs it; filled once before the output loop.
 struct Fluxgrid {
   word ILG1;      // points per row, the last repeating the first

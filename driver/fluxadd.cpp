@@ -64,7 +64,7 @@ VECTOR_CLONES void rowadd(double* __restrict F, const double* __restrict COSH, s
                           double A, double B, double S) {
   for (std::size_t I = 0; I < n; ++I) {
     double COSZ = A + B * COSH[I];
-    COSZ = COSZ <= 0.001 ? 0.0 : COSZ;
+    COSZ = COSZ <= flux::COSZMIN ? 0.0 : COSZ;
     F[I] = F[I] + S * COSZ;
   }
 }
@@ -79,7 +79,7 @@ void fluxadd(std::span<double> FSO, const Fluxgrid& G, word NSEC, double GMT, do
   for (std::size_t j = 0; j < static_cast<std::size_t>(G.ILAT); ++j) {
     const double A = G.SINL[j] * SIND;
     const double B = G.COSL[j] * COSD;
-    if (A + B * cmax <= 0.001) continue;  // the whole row is dark
+    if (A + B * cmax <= flux::COSZMIN) continue;  // the whole row is dark
     rowadd(FSO.data() + j * n, COSH, n, A, B, S);
   }
 }

@@ -41,14 +41,11 @@ Blanck blanck;
 
 namespace {
 
-constexpr word UNITS[] = {1, 2, 5, 6};
 constexpr int INUNIT = 1;
 constexpr int OUTUNIT = 2;
-constexpr int CARDUNIT = 5;
-constexpr int LISTUNIT = 6;
+constexpr word UNITS[] = {INUNIT, OUTUNIT, CARDUNIT, LISTUNIT};
 constexpr double DAYSECS = 86400.0;
 constexpr word DAYSEC = 86400;
-constexpr double SOLARC0 = 1370.0;
 constexpr word MINLAT = 2;
 constexpr word MINLG = 2;
 
@@ -87,7 +84,7 @@ int main(int argc, char** argv) {
   const double DELT = cardreal(card, 21, 10, "DELT");
   const word INCDAY = cardint(card, 31, 5, "INCDAY");
   double SOLARC = cardreal(card, 36, 10, "SOLARC");
-  if (!(SOLARC > 0.0)) SOLARC = SOLARC0;
+  if (!(SOLARC > 0.0)) SOLARC = flux::SOLARC0;
 
   Line echo;
   echo.text(" DAY,GMT,DELT,INCDAY,SOLARC...").f(DAY, 10, 2).f(GMT, 10, 2).f(DELT, 10, 2);
@@ -152,7 +149,7 @@ int main(int argc, char** argv) {
   const word NOUT = (NT2 - NT1 + NT3) / NT3;
 
   // ---- output label and latitude tables ----
-  constexpr double PI = 3.141592654;
+  using flux::PI;
   const word ILG = ILG1 - 1;
   const word NSIZE = ILG1 * ILAT;
   const word ILATH = ILAT / 2;

@@ -22,7 +22,7 @@
 
 void angles(double& TANOMAL, double& TLAMBDA, double DAYPYR, double EQNX, double ECC, double OMEGA,
             double DAY) {
-  constexpr double PI = 3.1415926535898;
+  using orbit::PI;
   const double e = ECC;
   const double ITANOM = (PI + PI) - OMEGA;  // true anomaly at the vernal equinox
   if (e == 0.0) {

@@ -24,8 +24,8 @@
 
 void gaussg(word NZERO, std::span<double> F, std::span<double> WT, std::span<double> SIA,
             std::span<double> RAD, std::span<double> WOCS) {
-  constexpr double XLIM = 1.0E-13;
-  constexpr double PI = 3.1415926535898;
+  using gauss::PI;
+  using gauss::XLIM;
   const word IR = NZERO + NZERO;
   const auto FI = static_cast<double>(IR);
   const double FI1 = FI + 1.0;

@@ -11,6 +11,25 @@
 #include <climits>
 #undef NZERO
 
+// The constants of the grid and the orbit, literal as the algorithm gives them.
+// The system has three values of pi (this one, trigl's and the flux driver's) and
+// keeps them apart. Every bit of each is part of the result: the geometry tests pin
+// their patterns.
+namespace gauss {
+constexpr double PI = 3.1415926535898;       // gaussg: first guesses of the nodes
+constexpr double XLIM = 1.0E-13;             // gaussg: Newton stops at this correction
+constexpr double SQR2 = 1.4142135623730951;  // ordleg: sqrt(2), the degree-0 factor
+constexpr double PIT = 3.14159265;           // trigl: PIT x 0.5 is the pole's latitude
+}  // namespace gauss
+namespace orbit {
+constexpr double PI = 3.1415926535898;  // angles, sdet2
+constexpr double OBQ = 23.446;          // obliquity, degrees
+constexpr double OMEGA = 282.04;        // longitude of perihelion, degrees
+constexpr double DAYPYR = 365.0;        // days per year
+constexpr double EQNX = 80.5;           // day of the vernal equinox
+constexpr double ECC = 0.016724;        // eccentricity
+}  // namespace orbit
+
 void gaussg(word NZERO, std::span<double> F, std::span<double> WT, std::span<double> SIA,
             std::span<double> RAD, std::span<double> WOCS);
 void ordleg(double& SX, double COA, word IR);

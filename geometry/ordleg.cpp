@@ -13,7 +13,7 @@
 #include "geometry/geometry.h"
 
 void ordleg(double& SX, double COA, word IR) {
-  constexpr double SQR2 = 1.4142135623730951;
+  using gauss::SQR2;
   const double THETA = std::acos(COA);
   double C1 = SQR2;
   double FN = 0.0;

@@ -22,12 +22,12 @@
 Eccent eccent;
 
 void sdet2(double& COSSD, double& SINSD, word& MNTH, double DAY) {
-  constexpr double PI = 3.1415926535898;
-  constexpr double OBQ = 23.446;
-  constexpr double OMEGA = 282.04;
-  constexpr double DAYPYR = 365.0;
-  constexpr double EQNX = 80.5;
-  constexpr double ECC = 0.016724;
+  using orbit::DAYPYR;
+  using orbit::ECC;
+  using orbit::EQNX;
+  using orbit::OBQ;
+  using orbit::OMEGA;
+  using orbit::PI;
   constexpr word MONTH[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
   const double DEG2RAD = PI / 180.0;

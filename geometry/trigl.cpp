@@ -8,7 +8,7 @@
 //           latitude negative in the south, the others mirrored
 //
 // Notes:
-//  1. PIH = 3.14159265 x 0.5, from the 9-digit literal: the latitudes are
+//  1. PIH = 3.14159265 x 0.5, from the 9-digit literal gauss::PIT: the latitudes are
 //     PIH minus the colatitude, about 1.8E-9 radians short of the true ones. Kept.
 //  2. Each pair (J, K = 2 ILATH + 1 - J) is finished before the next; K > ILATH >= J,
 //     so no element is read after another pair overwrote it.
@@ -16,7 +16,7 @@
 
 void trigl(word ILATH, std::span<double> SR, std::span<double> WR, std::span<double> CR,
            std::span<double> RADR, std::span<double> WOSQ) {
-  const double PIH = 3.14159265 * 0.5;
+  const double PIH = gauss::PIT * 0.5;
   const word ILAT = ILATH * 2;
   for (word J = 1; J <= ILATH; ++J) {
     const auto j = static_cast<std::size_t>(J - 1);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "driver/flux.h"
 #include "include/eccent.h"
 #include "testutil.h"
 
@@ -223,4 +224,78 @@ TEST(Trigl, MirrorsSouthToNorth) {
   const Tables before = t;
   trigl(0, t.F, t.WT, t.SIA, t.RAD, t.WOCS);
   EXPECT_EQ(t.F, before.F);
+}
+
+// Bit pins: the exact binary64 value of every constant whose value is part of the
+// output, and of the results the whole run is built on. A change of a literal, of
+// a grouping or of the order of an operation changes one of these patterns.
+TEST(BitPins, ConstantsOfTheResult) {
+  struct Case {
+    const char* name;
+    double value;
+    std::uint64_t bits;
+  } cases[] = {
+      {"gauss::PI", gauss::PI, 0x400921FB54442D28},    // 3.1415926535898
+      {"orbit::PI", orbit::PI, 0x400921FB54442D28},    // 3.1415926535898
+      {"gauss::PIT", gauss::PIT, 0x400921FB53C8D4F1},  // 3.14159265
+      {"flux::PI", flux::PI, 0x400921FB54524550},      // 3.141592654
+      {"gauss::XLIM", gauss::XLIM, 0x3D3C25C268497682},
+      {"gauss::SQR2", gauss::SQR2, 0x3FF6A09E667F3BCD},
+      {"orbit::OBQ", orbit::OBQ, 0x4037722D0E560419},
+      {"orbit::OMEGA", orbit::OMEGA, 0x4071A0A3D70A3D71},
+      {"orbit::DAYPYR", orbit::DAYPYR, 0x4076D00000000000},
+      {"orbit::EQNX", orbit::EQNX, 0x4054200000000000},
+      {"orbit::ECC", orbit::ECC, 0x3F912018A43BB40B},
+      {"flux::COSZMIN", flux::COSZMIN, 0x3F50624DD2F1A9FC},
+      {"flux::SOLARC0", flux::SOLARC0, 0x4095680000000000},
+      // The driver's radians of hour angle per hour, (PI + PI) / 24.0.
+      {"RADTIM", (flux::PI + flux::PI) / 24.0, 0x3FD0C1523836D8E0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_BITS(c.value, c.bits);
+  }
+}
+
+// x^n by squaring from the lowest bit up: x^7 = (x * x^2) * x^4, one unit in the
+// last place below the left-to-right product x * x * ... * x.
+TEST(BitPins, IntegerPowerBySquaring) {
+  EXPECT_BITS(ipow(1.1, 7), 0x3FFF2DF1FB5A7ED7);
+  EXPECT_BITS(1.1 * 1.1 * 1.1 * 1.1 * 1.1 * 1.1 * 1.1, 0x3FFF2DF1FB5A7ED8);
+  EXPECT_BITS(ipow(orbit::ECC, 5), 0x3E1679E0A47E2F35);
+  EXPECT_BITS(ipow(3.0, 0), 0x3FF0000000000000);
+  EXPECT_BITS(ipow(3.0, 2), 0x4022000000000000);
+}
+
+// These values come through the platform's sin, cos, asin and pow (the distance
+// factor and the declination) and sin, cos and acos (the Gaussian nodes and
+// weights): they hold for this machine's C library. On another platform they may
+// differ in the last bits; the tolerance tests above say how far is acceptable.
+TEST(BitPins, SunPositionAtFourDays) {
+  struct Case {
+    double day;
+    std::uint64_t rrsq, sind;
+  } cases[] = {
+      {1.0, 0x3FF08BCDAF09C59D, 0xBFD91AE13C83E095},
+      {80.5, 0x3FF01E5BE4615C97, 0x3E67844686961BE9},
+      {172.0, 0x3FEEFAC0B822CE56, 0x3FD9758F8C62FEBD},
+      {355.0, 0x3FF08802B0346CAE, 0xBFD9747A35619ADD},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.day);
+    double cosd = 0, sind = 0;
+    word month = 0;
+    sdet2(cosd, sind, month, c.day);
+    EXPECT_BITS(eccent.RRSQ, c.rrsq);
+    EXPECT_BITS(sind, c.sind);
+  }
+}
+
+TEST(BitPins, GaussianNodesAndWeightsOfTheLargestGrid) {
+  Tables t(48);
+  gaussg(48, t.F, t.WT, t.SIA, t.RAD, t.WOCS);
+  EXPECT_BITS(t.F[0], 0x3FEFFD74D7AAA774);  // nearest the pole
+  EXPECT_BITS(t.WT[0], 0x3F4A1BF9EE7FFD02);
+  EXPECT_BITS(t.F[47], 0x3F90AAD9DB41ED9E);  // nearest the equator
+  EXPECT_BITS(t.WT[47], 0x3FA0AA79616B36BB);
 }

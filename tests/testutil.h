@@ -73,6 +73,9 @@ class InDir : public ::testing::Test {
 }  // namespace testutil
 
 #define EXPECT_BITEQ(a, b) EXPECT_EQ(testutil::bits(a), testutil::bits(b))
+// The real x has exactly the bit pattern p (a 64-bit integer, written in hex).
+#define EXPECT_BITS(x, p) \
+  EXPECT_EQ(testutil::bits(x), testutil::bits(std::bit_cast<double>(std::uint64_t{p})))
 
 namespace testutil {
 
