@@ -40,8 +40,6 @@ namespace {
 
 constexpr std::size_t LINELEN = 512;
 constexpr std::size_t CARDLEN = 80;
-constexpr int CARDUNIT = 5;
-constexpr int LISTUNIT = 6;
 constexpr int CARDSUNIT = 97;
 constexpr int SCRATCHUNIT = 98;
 constexpr const char* CARDFILE = "Input_Cards";

@@ -5,14 +5,12 @@
 #include <string_view>
 
 #include "include/jclpnt.h"
+#include "jobctl/xit.h"
 #include "platform/platform.h"
 
-// Ends the run with the termination line; a code in -100..-1 takes the abort path.
-[[noreturn]] void xit(std::string_view NAME, word N);
-// The abort path: a notice on standard error, units closed, exit status 134.
-[[noreturn]] void xabort();
-// The stop with a message: the message on standard error, units closed.
-[[noreturn]] void xstop(std::string_view MSG);
+// The unit of the input cards: a named card file or the section cut from
+// "Input_Cards".
+constexpr int CARDUNIT = 5;
 
 void jclpnt(word& NF, std::span<const word> IU);
 void ofappnd(int UNIT, std::string_view FILNAME, Form FORMAT, word& IOS);

@@ -12,7 +12,7 @@
 //     code below -100 shows stars and still ends normally. No caller uses one.
 //  2. xabort() and xstop() are the two ends that do not print a termination line.
 //     The stop with a message ends with the abort status: its only use is an error.
-#include "jobctl/jobctl.h"
+#include "jobctl/xit.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ constexpr std::string_view ABORTMSG = "*** ABORT: run ended abnormally, exit sta
   Line l;
   l.text("0").text(M).text("  END  ").text(NAME8).blanks(static_cast<int>(8 - NAME8.size()));
   l.repeat(M, 9).i(N, 8);
-  uwriteln(6, l.view());
+  uwriteln(LISTUNIT, l.view());
   if (N >= 0 || N < -100) endrun(0);
   xabort();
 }

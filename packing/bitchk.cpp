@@ -6,7 +6,7 @@
 // or "ILLEGAL MACHINE TYPE." when machtyp is not the 64-bit machine, the only one
 // built) and takes the abort path.
 #include "include/machtyp.h"
-#include "jobctl/jobctl.h"
+#include "jobctl/xit.h"
 #include "packing/bitfld.h"
 
 void bitchk(std::string_view who, word NBITS) {
@@ -20,6 +20,6 @@ void bitchk(std::string_view who, word NBITS) {
   if (what == nullptr) return;
   Line l;
   l.text("0*** ERROR *** ").text(who).text(what);
-  uwriteln(6, l.view());
+  uwriteln(LISTUNIT, l.view());
   xabort();
 }

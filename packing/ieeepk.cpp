@@ -8,13 +8,13 @@
 //
 // Notes:
 //  1. NaN and infinite values are copied bit for bit.
-#include "jobctl/jobctl.h"
+#include "jobctl/xit.h"
 #include "packing/ieee.h"
 #include "packing/packing.h"
 
 void ieeepk(word NWDS, std::span<const double> LCM, std::span<word> IEEEF) {
   if (!ieeenative()) {
-    uwriteln(6, "0 *** ERROR *** IEEEPK: UNKNOWN MACHINE FORMAT.");
+    uwriteln(LISTUNIT, "0 *** ERROR *** IEEEPK: UNKNOWN MACHINE FORMAT.");
     xabort();
   }
   for (word I = 0; I < NWDS; ++I)

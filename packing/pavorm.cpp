@@ -32,7 +32,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "jobctl/jobctl.h"
+#include "jobctl/xit.h"
 #include "packing/bitfld.h"
 #include "packing/packing.h"
 

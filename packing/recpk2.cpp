@@ -22,7 +22,7 @@
 //     lost. putfld2 gives the caller its own label back.
 #include <cstring>
 
-#include "jobctl/jobctl.h"
+#include "jobctl/xit.h"
 #include "packing/packing.h"
 #include "records/records.h"
 
@@ -43,20 +43,22 @@ void recpk2(std::span<word> IBUF, word MAXPK, std::span<double> LCM) {
     IBUF[7] = D > 0 ? 4 : -4;
     if (IPKGT4 == 0) {
       IPKGT4 = -1;
-      uwriteln(6, "");
+      uwriteln(LISTUNIT, "");
       uwriteln(
-          6,
+          LISTUNIT,
           "0 RECPK2 - WARNING: A MAXIMUM PACKING DENSITY OF 4 IS ENFORCED ON ALL WRITTEN RECORDS.");
-      uwriteln(6, "");
+      uwriteln(LISTUNIT, "");
     }
   }
   if ((IBUF[7] == 3 || IBUF[7] == -3) && IPK3WR == 0) {
     IPK3WR = -1;
-    uwriteln(6, "");
-    uwriteln(6, "0 RECPK2 - ADVISORY: A PACKING DENSITY OF 3 IS DETECTED. RECOMMEND THE USE OF A");
-    uwriteln(6, "                     PACKING DENSITY OF 2 INSTEAD; (BETTER ACCURACY FOR THE SAME");
-    uwriteln(6, "                     DATA STORAGE SPACE).");
-    uwriteln(6, "");
+    uwriteln(LISTUNIT, "");
+    uwriteln(LISTUNIT,
+             "0 RECPK2 - ADVISORY: A PACKING DENSITY OF 3 IS DETECTED. RECOMMEND THE USE OF A");
+    uwriteln(LISTUNIT,
+             "                     PACKING DENSITY OF 2 INSTEAD; (BETTER ACCURACY FOR THE SAME");
+    uwriteln(LISTUNIT, "                     DATA STORAGE SPACE).");
+    uwriteln(LISTUNIT, "");
   }
   const bool chars = IBUF[0] == CHAR;
   if (chars && (IBUF[7] > 1 || IBUF[7] < -1)) IBUF[7] = 1;

@@ -71,6 +71,8 @@ void uflushall(bool quiet);
 // ---- units -----------------------------------------------------------------------
 
 constexpr int MAXUNIT = 100;
+// The listing: standard output until it is opened on a file.
+constexpr int LISTUNIT = 6;
 
 enum class Form { formatted, unformatted };
 enum class Status { unknown, old };
@@ -84,7 +86,6 @@ void urewind(int u);
 void uendfile(int u);  // the file ends at the current position
 void uclose(int u);    // file kept
 bool uisopen(int u);
-std::string_view uname(int u);  // file name of the unit ("standard output" for unit 6)
 
 // Text lines. ureadln() returns false at end of file; an error ends the run.
 bool ureadln(int u, std::string& line);

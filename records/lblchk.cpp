@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "jobctl/jobctl.h"
+#include "jobctl/xit.h"
 #include "records/records.h"
 
 namespace {
@@ -57,7 +57,7 @@ void lblchk(word& LEN, word& NWDS, word& NPACK, std::span<const word> IBUF) {
     Line l;
     labhead(l.text(" "), IBUF);
     for (int k = 3; k < 8; ++k) l.i(IBUF[k], 6);
-    uwriteln(6, l.view());
+    uwriteln(LISTUNIT, l.view());
     xit("LBLCHK", -1);
   }
   NPACK = IBUF[7] < 0 ? -IBUF[7] : IBUF[7];

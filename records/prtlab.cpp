@@ -8,7 +8,7 @@ void prtlab(std::span<const word> IBUF) {
   Line l;
   labhead(l.text(" "), IBUF).i(IBUF[3], 10);
   for (int k = 4; k < 8; ++k) l.i(IBUF[k], 8);
-  uwriteln(6, l.view());
+  uwriteln(LISTUNIT, l.view());
 }
 
 std::string_view chars4(const word& W) {

@@ -21,7 +21,7 @@
 //     the outcome of the data read; after an end of file LEN is 0.
 #include <algorithm>
 
-#include "jobctl/jobctl.h"
+#include "jobctl/xit.h"
 #include "records/records.h"
 
 void recget(word NFL, word KIND, word NSTEP, word NAME, word LEVEL, std::span<word> IBUF,
@@ -77,7 +77,7 @@ void recget(word NFL, word KIND, word NSTEP, word NAME, word LEVEL, std::span<wo
     labhead(l.text("0"), IBUF);
     for (int k = 3; k < 8; ++k) l.i(IBUF[k], 6);
     l.blanks(5).text(" BUFFER IS TOO SMALL").i(MAXPK, 6);
-    uwriteln(6, l.view());
+    uwriteln(LISTUNIT, l.view());
     xit("RECGET", -1);
   }
   LEN = LEN - 8;

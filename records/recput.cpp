@@ -12,7 +12,7 @@
 //  1. On a little-endian machine the character words of the label, and the text of
 //     "LABL" and "CHAR" records, are reversed into stored form in place for the
 //     write and reversed back afterwards.
-#include "jobctl/jobctl.h"
+#include "jobctl/xit.h"
 #include "records/records.h"
 
 void recput(word NF, std::span<word> IBUF) {

@@ -6,7 +6,7 @@
 // Ends the run through the stop with a message for any other NBYTES.
 #include <cstdint>
 
-#include "jobctl/jobctl.h"
+#include "jobctl/xit.h"
 #include "records/records.h"
 
 void reverse(word& IX, word NBYTES) {

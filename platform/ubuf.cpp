@@ -1,0 +1,298 @@
+// Numbered units: the unit table, opening and closing, and the byte buffering.
+// Sequential files are read and written through one 64 KiB buffer per unit, with
+// positioned system calls, so that passing over a record is a change of offset and
+// not a read. The record framing (urec.cpp) and the text lines (uline.cpp) work on
+// top of these buffers.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/platform.h"
+#include "platform/unitio.h"
+
+namespace unitio {
+
+namespace {
+
+constexpr std::string_view DEFNAME = "Ftn_Unit_";
+
+Unit UNITS[MAXUNIT + 1];
+
+void setname(Unit& U, std::string_view name) {
+  const std::size_t n = std::min(name.size(), NAMEMAX);
+  std::memcpy(U.name, name.data(), n);
+  U.name[n] = '\0';
+}
+
+Unit& lookup(int u) {
+  if (u < 1 || u > MAXUNIT) {
+    Line l;
+    l.text("unit ").i(u, 0).text(" is outside 1 to ").i(MAXUNIT, 0);
+    fail(l.view());
+  }
+  return UNITS[u];
+}
+
+// Starts writing at pos: the first write at a position cuts the file there.
+int startwrite(Unit& U) {
+  if (U.mode == Mode::writing) return 0;
+  if (U.cut && !U.stream) {
+    if (::ftruncate(U.fd, static_cast<off_t>(U.pos)) != 0) return errno;
+    U.size = U.pos;
+  }
+  U.cut = false;
+  U.mode = Mode::writing;
+  U.boff = U.pos;
+  U.blen = 0;
+  return 0;
+}
+
+}  // namespace
+
+Unit& ensure(int u) {
+  Unit& U = lookup(u);
+  if (U.open) return U;
+  if (u == LISTUNIT) {
+    U.fd = 1;
+    U.open = true;
+    U.big = false;
+    U.stream = true;
+    U.cut = false;
+    U.mode = Mode::idle;
+    U.pos = U.boff = U.size = 0;
+    U.blen = 0;
+    setname(U, "standard output");
+    return U;
+  }
+  Line l;
+  l.text(DEFNAME).i(u, 0);
+  uopenx(u, l.view(), Form::unformatted, Status::unknown);
+  return U;
+}
+
+int flush(Unit& U) {
+  if (U.mode != Mode::writing || U.blen == 0) return 0;
+  std::size_t done = 0;
+  while (done < U.blen) {
+    const ssize_t n = U.stream
+                          ? ::write(U.fd, U.buf + done, U.blen - done)
+                          : ::pwrite(U.fd, U.buf + done, U.blen - done,
+                                     static_cast<off_t>(U.boff + static_cast<std::int64_t>(done)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      // The caller reports the failure; the bytes are not tried again at close.
+      const int e = n < 0 ? errno : EIO;
+      U.blen = 0;
+      U.boff = U.pos;
+      return e;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  U.size = std::max(U.size, U.boff + static_cast<std::int64_t>(U.blen));
+  U.boff = U.pos;
+  U.blen = 0;
+  return 0;
+}
+
+std::int64_t fill(Unit& U) {
+  if (U.mode == Mode::writing) {
+    if (const int e = flush(U)) return -e;
+    U.mode = Mode::idle;
+    U.blen = 0;
+  }
+  const std::int64_t end = U.boff + static_cast<std::int64_t>(U.blen);
+  if (U.mode == Mode::reading && U.pos >= U.boff && U.pos < end) return end - U.pos;
+  U.mode = Mode::reading;
+  if (!U.stream) {
+    ssize_t n;
+    do n = ::pread(U.fd, U.buf, BUFBYTES, static_cast<off_t>(U.pos));
+    while (n < 0 && errno == EINTR);
+    if (n < 0) return -errno;
+    U.boff = U.pos;
+    U.blen = static_cast<std::size_t>(n);
+    return n;
+  }
+  // A stream only goes forward: read on until pos lies in the buffer.
+  for (std::int64_t at = end;;) {
+    ssize_t n;
+    do n = ::read(U.fd, U.buf, BUFBYTES);
+    while (n < 0 && errno == EINTR);
+    if (n < 0) return -errno;
+    if (n == 0) return 0;
+    U.boff = at;
+    U.blen = static_cast<std::size_t>(n);
+    at += n;
+    if (U.pos < at) return at - U.pos;
+  }
+}
+
+std::int64_t get(Unit& U, void* dst, std::size_t n) {
+  auto* out = static_cast<unsigned char*>(dst);
+  std::size_t done = 0;
+  U.cut = true;
+  while (done < n) {
+    const std::int64_t avail = fill(U);
+    if (avail <= 0) return avail < 0 ? avail : static_cast<std::int64_t>(done);
+    const std::size_t k = std::min(static_cast<std::size_t>(avail), n - done);
+    std::memcpy(out + done, U.buf + (U.pos - U.boff), k);
+    U.pos += static_cast<std::int64_t>(k);
+    done += k;
+  }
+  return static_cast<std::int64_t>(done);
+}
+
+void skip(Unit& U, std::int64_t n) {
+  U.pos += n;
+  U.cut = true;
+}
+
+int put(Unit& U, const void* src, std::size_t n, bool swap) {
+  if (const int e = startwrite(U)) return e;
+  const auto* in = static_cast<const unsigned char*>(src);
+  if (!swap && !U.stream && n >= BUFBYTES) {
+    // A long stretch goes to the file straight from the caller's words.
+    if (const int e = flush(U)) return e;
+    for (std::size_t done = 0; done < n;) {
+      const ssize_t k = ::pwrite(U.fd, in + done, n - done, static_cast<off_t>(U.pos));
+      if (k < 0 && errno == EINTR) continue;
+      if (k <= 0) return k < 0 ? errno : EIO;
+      done += static_cast<std::size_t>(k);
+      U.pos += k;
+    }
+    U.size = std::max(U.size, U.pos);
+    U.boff = U.pos;
+    return 0;
+  }
+  while (n > 0) {
+    if (U.blen == BUFBYTES)
+      if (const int e = flush(U)) return e;
+    std::size_t k = std::min(n, BUFBYTES - U.blen);
+    if (swap) {
+      k -= k % 8;
+      if (k == 0) {  // fewer than 8 bytes of room: make room first
+        if (const int e = flush(U)) return e;
+        continue;
+      }
+      for (std::size_t j = 0; j < k; j += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, in + j, 8);
+        w = __builtin_bswap64(w);
+        std::memcpy(U.buf + U.blen + j, &w, 8);
+      }
+    } else {
+      std::memcpy(U.buf + U.blen, in, k);
+    }
+    U.blen += k;
+    U.pos += static_cast<std::int64_t>(k);
+    in += k;
+    n -= k;
+  }
+  return 0;
+}
+
+bool holds(Unit& U, std::int64_t end) {
+  if (U.stream || end <= U.size) return true;
+  struct stat st {};
+  if (::fstat(U.fd, &st) == 0) U.size = std::max<std::int64_t>(U.size, st.st_size);
+  return end <= U.size;
+}
+
+}  // namespace unitio
+
+using namespace unitio;
+
+int uopen(int u, std::string_view name, Form form, Status status, bool atend) {
+  (void)form;  // text and records share one byte stream; the operations tell them apart
+  Unit& U = lookup(u);
+  if (U.open) uclose(u);
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  if (name.size() > NAMEMAX) return ENAMETOOLONG;
+  char path[NAMEMAX + 1];
+  std::memcpy(path, name.data(), name.size());
+  path[name.size()] = '\0';
+  const int flags = O_RDWR | O_CLOEXEC | (status == Status::unknown ? O_CREAT : 0);
+  int fd = ::open(path, flags, 0666);
+  if (fd < 0 && (errno == EACCES || errno == EROFS)) {
+    const int err = errno;
+    fd = ::open(path, O_RDONLY | O_CLOEXEC);  // a file we may only read
+    if (fd < 0) return err;
+  }
+  if (fd < 0) return errno;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return EISDIR;
+  }
+  U.fd = fd;
+  U.open = true;
+  U.big = ubigend(u);
+  U.stream = !S_ISREG(st.st_mode);
+  U.mode = Mode::idle;
+  U.blen = 0;
+  U.size = st.st_size;
+  U.pos = atend && !U.stream ? U.size : 0;
+  U.boff = U.pos;
+  U.cut = !atend;
+  setname(U, name);
+  return 0;
+}
+
+void uopenx(int u, std::string_view name, Form form, Status status) {
+  if (const int e = uopen(u, name, form, status, false)) failio("open", name, e);
+}
+
+void urewind(int u) {
+  Unit& U = ensure(u);
+  if (const int e = flush(U)) failio("write", U.name, e);
+  if (U.stream) return;
+  U.mode = Mode::idle;
+  U.blen = 0;
+  U.pos = 0;
+  U.boff = 0;
+  U.cut = true;
+}
+
+void uendfile(int u) {
+  Unit& U = ensure(u);
+  if (const int e = flush(U)) failio("write", U.name, e);
+  if (U.stream) return;
+  if (::ftruncate(U.fd, static_cast<off_t>(U.pos)) != 0) failio("truncate", U.name, errno);
+  U.size = U.pos;
+  U.mode = Mode::idle;
+  U.blen = 0;
+  U.cut = false;
+}
+
+void uclose(int u) {
+  Unit& U = lookup(u);
+  if (!U.open) return;
+  const int e = flush(U);
+  if (U.fd > 2) ::close(U.fd);
+  U.open = false;
+  U.fd = -1;
+  if (e) failio("write", U.name, e);
+}
+
+bool uisopen(int u) {
+  return lookup(u).open;
+}
+
+void uflushall(bool quiet) {
+  int err = 0;
+  int bad = 0;
+  for (int u = 1; u <= MAXUNIT; ++u) {
+    Unit& U = UNITS[u];
+    if (!U.open) continue;
+    if (const int e = flush(U); e && !err) {
+      err = e;
+      bad = u;
+    }
+    if (U.fd > 2) ::close(U.fd);
+    U.open = false;
+  }
+  if (err && !quiet) failio("write", UNITS[bad].name, err);
+}

@@ -1,0 +1,41 @@
+// Text lines on units: a line is read up to its newline (a carriage return before
+// it dropped) and written with one.
+#include <cstring>
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/unitio.h"
+
+using namespace unitio;
+
+bool ureadln(int u, std::string& line) {
+  Unit& U = ensure(u);
+  line.clear();
+  bool any = false;
+  U.cut = true;
+  for (;;) {
+    const std::int64_t avail = fill(U);
+    if (avail < 0) failio("read", U.name, static_cast<int>(-avail));
+    if (avail == 0) break;
+    const char* p = reinterpret_cast<const char*>(U.buf + (U.pos - U.boff));
+    const auto* nl =
+        static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(avail)));
+    const std::size_t k = nl ? static_cast<std::size_t>(nl - p) : static_cast<std::size_t>(avail);
+    line.append(p, k);
+    U.pos += static_cast<std::int64_t>(k);
+    any = true;
+    if (nl) {
+      U.pos += 1;
+      break;
+    }
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return any;
+}
+
+void uwriteln(int u, std::string_view line) {
+  Unit& U = ensure(u);
+  int e = put(U, line.data(), line.size());
+  if (!e) e = put(U, "\n", 1);
+  if (e) failio("write", U.name, e);
+}

@@ -1,0 +1,56 @@
+// The unit table and the byte buffering shared by the parts of the platform
+// layer that read and write units: the record framing (urec.cpp) and the text
+// lines (uline.cpp). Not for the routine library.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/platform.h"
+
+namespace unitio {
+
+constexpr std::size_t BUFBYTES = 65536;
+constexpr std::size_t NAMEMAX = 4096;
+
+enum class Mode : unsigned char { idle, reading, writing };
+
+// One unit. The table lives in zeroed static storage (no constructor runs before
+// main): every member's zero is its closed, idle state, and fd means nothing while
+// the unit is not open.
+struct Unit {
+  int fd;
+  bool open;
+  bool big;     // unformatted records are big-endian
+  bool stream;  // not a regular file: read and written in order, never cut
+  bool cut;     // the next write first cuts the file at pos
+  Mode mode;
+  std::int64_t pos;   // file offset of the next byte
+  std::int64_t boff;  // file offset of buf[0]
+  std::size_t blen;   // bytes held (reading) or waiting to be written (writing)
+  std::int64_t size;  // file size when last looked at
+  char name[NAMEMAX + 1];
+  unsigned char buf[BUFBYTES];
+};
+
+// The unit, connected on first use: unit LISTUNIT to standard output, any other to
+// its default file "Ftn_Unit_<n>". A number outside 1 to MAXUNIT ends the run.
+Unit& ensure(int u);
+
+// Writes out the bytes waiting in the buffer. Returns 0 or an error number.
+int flush(Unit& U);
+// Makes the buffer hold the byte at pos. Returns the bytes available from pos on,
+// 0 at end of file, or minus an error number.
+std::int64_t fill(Unit& U);
+// Reads up to n bytes. Returns the bytes read (fewer at end of file) or minus an
+// error number.
+std::int64_t get(Unit& U, void* dst, std::size_t n);
+// Moves pos forward without reading.
+void skip(Unit& U, std::int64_t n);
+// Appends n bytes; with swap, the bytes of every 8-byte word are reversed on the way.
+// Returns 0 or an error number.
+int put(Unit& U, const void* src, std::size_t n, bool swap = false);
+// True when the file holds at least the bytes up to offset end.
+bool holds(Unit& U, std::int64_t end);
+
+}  // namespace unitio
