@@ -12,21 +12,8 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string slurp(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-void spit(const fs::path& p, const std::string& data) {
-  std::ofstream f(p, std::ios::binary);
-  f << data;
-}
-
-}  // namespace
+using testutil::slurp;
+using testutil::spit;
 
 std::vector<std::string> Result::lines() const {
   std::vector<std::string> v;
@@ -36,9 +23,7 @@ std::vector<std::string> Result::lines() const {
 }
 
 Result runveldran(const Run& run) {
-  std::string tmpl = (fs::temp_directory_path() / "veldran_run_XXXXXX").string();
-  if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  const fs::path top = tmpl;
+  const fs::path top = testutil::mktempdir("veldran_run_");
   const fs::path dir = top / "work";
   fs::create_directory(dir);
   for (const auto& [name, data] : run.files) spit(dir / name, data);
@@ -76,18 +61,4 @@ Result runveldran(const Run& run) {
     if (e.is_regular_file()) r.files[e.path().filename().string()] = slurp(e.path());
   fs::remove_all(top);
   return r;
-}
-
-std::string termline(const std::string& name, long code) {
-  const std::string m = code >= 0 ? "--------" : "********";
-  std::string l = "0" + m + "  END  " + pad(name.substr(0, 8), 8);
-  for (int i = 0; i < 9; ++i) l += m;
-  char n[16];
-  std::snprintf(n, sizeof n, "%8ld", code);
-  return l + n;
-}
-
-std::string pad(std::string s, std::size_t n) {
-  if (s.size() < n) s.append(n - s.size(), ' ');
-  return s;
 }

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "testutil.h"
+
 struct Run {
   std::vector<std::string> args;                         // arguments after the invocation name
   std::map<std::string, std::string> files;              // written into the directory first
@@ -28,6 +30,6 @@ struct Result {
 
 Result runveldran(const Run& run);
 
-// Helpers for expected listing lines.
-std::string termline(const std::string& name, long code);  // the 104-column end line
-std::string pad(std::string s, std::size_t n);             // s padded with blanks to n
+// The termination line and padding of expected listing lines.
+using testutil::pad;
+using testutil::termline;

@@ -38,6 +38,13 @@ class Packing : public ::testing::Test {
   void SetUp() override { nc4to8("    "); }  // fills machtyp
 };
 
+// One suite per routine, each on the same fixture.
+using Bitchk = Packing;
+using Ieeepk = Packing;
+using Pavorm = Packing;
+using Recpk2 = Packing;
+using Sbytesb = Packing;
+
 }  // namespace
 
 void* operator new(std::size_t n) {
@@ -52,7 +59,7 @@ void operator delete(void* p, std::size_t) noexcept {
   std::free(p);
 }
 
-TEST_F(Packing, CodeWordsLayout) {
+TEST_F(Sbytesb, CodeWordsLayout) {
   struct Case {
     word nbits;
     std::vector<word> codes;
@@ -83,7 +90,7 @@ TEST_F(Packing, CodeWordsLayout) {
   }
 }
 
-TEST_F(Packing, NoCodesTouchNoWords) {
+TEST_F(Sbytesb, NoCodesTouchNoWords) {
   std::vector<word> w(2, -1), j(2, 5);
   sbytesb(w, j, 16, 0);
   EXPECT_EQ(w, std::vector<word>(2, -1));
@@ -91,7 +98,7 @@ TEST_F(Packing, NoCodesTouchNoWords) {
   EXPECT_EQ(j, std::vector<word>(2, 5));
 }
 
-TEST_F(Packing, EveryWidthAndCountRoundTrips) {
+TEST_F(Sbytesb, EveryWidthAndCountRoundTrips) {
   for (word nbits = 1; nbits <= 32; ++nbits) {
     for (word n = 0; n <= 70; ++n) {
       std::vector<word> codes(static_cast<std::size_t>(n));
@@ -105,7 +112,7 @@ TEST_F(Packing, EveryWidthAndCountRoundTrips) {
   }
 }
 
-TEST_F(Packing, BitFieldErrorsAbort) {
+TEST_F(Bitchk, BitFieldErrorsAbort) {
   std::vector<word> w(4), j(4, 1);
   EXPECT_RUN_ENDS(sbytesb(w, j, 33, 4), ABORT_STATUS, "ABORT",
                   "0*** ERROR *** SBYTESB: NBITS > 32 IS ILLEGAL.\n");
@@ -121,7 +128,7 @@ TEST_F(Packing, BitFieldErrorsAbort) {
       ABORT_STATUS, "ABORT", "0*** ERROR *** GBYTESB: ILLEGAL MACHINE TYPE.\n");
 }
 
-TEST_F(Packing, Quantisation) {
+TEST_F(Pavorm, Quantisation) {
   struct Case {
     std::vector<double> x;
     word nbits;
@@ -167,17 +174,17 @@ TEST_F(Packing, Quantisation) {
   EXPECT_EQ(y, std::vector<double>(3, 4.0));
 }
 
-TEST_F(Packing, QuantisationWidthLimits) {
+TEST_F(Pavorm, QuantisationWidthLimits) {
   std::vector<double> x(2);
   std::vector<word> c(2), w(2);
   double a = 0, b = 0;
   EXPECT_RUN_ENDS(pavorm(x, c, w, 2, 33, a, b, 0), ABORT_STATUS, "ABORT",
-                  "0********  END  PAVORM  " + std::string(72, '*') + "      -1\n");
+                  testutil::termline("PAVORM", -1) + "\n");
   EXPECT_RUN_ENDS(pavorm(x, c, w, 2, 1, a, b, 0), ABORT_STATUS, "ABORT",
-                  "0********  END  PAVORM  " + std::string(72, '*') + "      -2\n");
+                  testutil::termline("PAVORM", -2) + "\n");
 }
 
-TEST_F(Packing, Binary64Words) {
+TEST_F(Ieeepk, Binary64Words) {
   std::vector<word> w(4, 99);
   encodr2(w, -0.0);
   EXPECT_EQ(w[0], 0);
@@ -193,7 +200,7 @@ TEST_F(Packing, Binary64Words) {
   EXPECT_EQ(w[3], std::bit_cast<word>(v[3]));  // NaN bit for bit
 }
 
-TEST_F(Packing, PayloadByDensityAndKind) {
+TEST_F(Recpk2, PayloadByDensityAndKind) {
   struct Case {
     const char* what;
     const char* kind;
@@ -249,7 +256,7 @@ TEST_F(Packing, PayloadByDensityAndKind) {
   }
 }
 
-TEST_F(Packing, ConstantFieldAndCapacity) {
+TEST_F(Recpk2, ConstantFieldAndCapacity) {
   std::vector<double> g(5, 5.0);
   auto buf = label("GRID", 5, 1, 2);
   buf.resize(8 + 5, -1);
@@ -260,17 +267,15 @@ TEST_F(Packing, ConstantFieldAndCapacity) {
   auto lab = label("GRID", 5, 1, 2);
   lab.resize(8 + 5);
   EXPECT_RUN_ENDS(recpk2(lab, 4, g), ABORT_STATUS, "ABORT",
-                  " GRID         1  F            1       5       1       0       2\n"
-                  "0********  END  RECPK2  " +
-                      std::string(72, '*') + "      -2\n");
+                  " GRID         1  F            1       5       1       0       2\n" +
+                      testutil::termline("RECPK2", -2) + "\n");
   std::vector<double> few(3);
   EXPECT_RUN_ENDS(recpk2(lab, 5, few), ABORT_STATUS, "ABORT",
-                  " GRID         1  F            1       5       1       0       2\n"
-                  "0********  END  RECPK2  " +
-                      std::string(72, '*') + "      -2\n");
+                  " GRID         1  F            1       5       1       0       2\n" +
+                      testutil::termline("RECPK2", -2) + "\n");
 }
 
-TEST_F(Packing, Density4CodeWords) {
+TEST_F(Recpk2, Density4CodeWords) {
   std::vector<double> g = {0, 1, 2, 3, 4};
   auto buf = label("GRID", 5, 1, 4);
   buf.resize(8 + 4);
@@ -278,7 +283,7 @@ TEST_F(Packing, Density4CodeWords) {
   EXPECT_EQ(static_cast<std::uint64_t>(buf[11]), 0xFFFF000000000000u);  // code 5 alone
 }
 
-TEST_F(Packing, DensityMessagesOncePerRun) {
+TEST_F(Recpk2, DensityMessagesOncePerRun) {
   auto run = [](std::vector<word> dens) {
     std::vector<double> g(4, 1.0);
     for (word d : dens) {
@@ -295,7 +300,7 @@ TEST_F(Packing, DensityMessagesOncePerRun) {
   EXPECT_RUN_ENDS(run({2, 4, 1, 0}), 99, "", "");
 }
 
-TEST_F(Packing, PackingAFieldAllocatesNothing) {
+TEST_F(Recpk2, PackingAFieldAllocatesNothing) {
   constexpr word N = 18528;
   std::vector<double> g(N);
   for (word k = 0; k < N; ++k) g[k] = std::cos(0.001 * double(k)) * 1361.0;

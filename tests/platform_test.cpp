@@ -11,7 +11,8 @@
 
 #include "testutil.h"
 
-using testutil::InDir;
+// Units: opening, rewinding, cutting and text lines, each in a fresh directory.
+using Units = testutil::InDir;
 using testutil::slurp;
 using testutil::spit;
 namespace fs = std::filesystem;
@@ -93,7 +94,7 @@ TEST(CardFields, NotANumberIsAnUncaughtFailure) {
               "number too large");
 }
 
-TEST_F(InDir, OpenKeepsContentUntilTheFirstWrite) {
+TEST_F(Units, OpenKeepsContentUntilTheFirstWrite) {
   spit("f", "old line 1\nold line 2\n");
   ASSERT_EQ(uopen(10, "f", Form::formatted, Status::unknown, false), 0);
   uclose(10);
@@ -108,7 +109,7 @@ TEST_F(InDir, OpenKeepsContentUntilTheFirstWrite) {
   EXPECT_EQ(slurp("f"), "old line 1\nnew\n");
 }
 
-TEST_F(InDir, RewindEndfileAndAppend) {
+TEST_F(Units, RewindEndfileAndAppend) {
   ASSERT_EQ(uopen(11, "g", Form::formatted, Status::unknown, false), 0);
   uwriteln(11, "a");
   uwriteln(11, "b");
@@ -129,7 +130,7 @@ TEST_F(InDir, RewindEndfileAndAppend) {
   EXPECT_EQ(slurp("g"), "a\nc\n");
 }
 
-TEST_F(InDir, StatusOldAndDefaultFile) {
+TEST_F(Units, StatusOldAndDefaultFile) {
   EXPECT_EQ(uopen(12, "missing", Form::formatted, Status::old, false), ENOENT);
   EXPECT_FALSE(fs::exists("missing"));
   EXPECT_EQ(uopen(12, ".", Form::formatted, Status::unknown, false), EISDIR);
@@ -140,7 +141,7 @@ TEST_F(InDir, StatusOldAndDefaultFile) {
               "cannot open file nodir/f: No such file or directory");
 }
 
-TEST_F(InDir, LastLineWithoutNewlineAndCarriageReturn) {
+TEST_F(Units, LastLineWithoutNewlineAndCarriageReturn) {
   spit("h", "one\r\ntwo");
   ASSERT_EQ(uopen(14, "h", Form::formatted, Status::old, false), 0);
   std::string l;

@@ -51,6 +51,14 @@ std::string pad4(std::string s) {
 
 class Records : public testutil::InDir {};
 
+// One suite per routine or behaviour, each on the same fixture.
+using Putfld2 = Records;
+using Rdbuf = Records;
+using Recget = Records;
+using RecordPairs = Records;
+using Recput = Records;
+using Subrecords = Records;
+
 }  // namespace
 
 TEST(CharacterWords, MemoryAndStoredForms) {
@@ -147,8 +155,7 @@ TEST(Lblchk, DensityBeyond32EndsTheRun) {
     want.text(" GRID        48   FSO     1   193    96     0").i(np, 6);
     word len = 0, nwds = 0, npk = 0;
     EXPECT_RUN_ENDS(lblchk(len, nwds, npk, lab), ABORT_STATUS, "ABORT",
-                    std::string(want.view()) + "\n" + "0********  END  LBLCHK  " +
-                        std::string(72, '*') + "      -1\n");
+                    std::string(want.view()) + "\n" + testutil::termline("LBLCHK", -1) + "\n");
   }
 }
 
@@ -157,7 +164,7 @@ TEST(Prtlab, LabelLine) {
                   " GRID        48   FSO        -1     193      96       0       2\n");
 }
 
-TEST_F(Records, LabelRecordOnDiskBothByteOrders) {
+TEST_F(Recput, LabelRecordOnDiskBothByteOrders) {
   auto buf = label("GRID", 48, " FSO", 1, 193, 96, 0, 2);
   buf.resize(8 + 9266);
   ASSERT_EQ(uopen(U, "le", Form::unformatted, Status::unknown, false), 0);
@@ -173,7 +180,7 @@ TEST_F(Records, LabelRecordOnDiskBothByteOrders) {
   EXPECT_EQ(le.size(), 72u + 8u + 8u * 9266u);
 }
 
-TEST_F(Records, BigEndianUnitWritesWhatABigEndianMachineWrites) {
+TEST_F(Recput, BigEndianUnitWritesWhatABigEndianMachineWrites) {
   std::vector<word> buf = label("GRID", 48, " FSO", 1, 2, 1, 0, 0);
   buf.push_back(0x0102030405060708);
   buf.push_back(-2);
@@ -204,7 +211,7 @@ TEST_F(Records, BigEndianUnitWritesWhatABigEndianMachineWrites) {
   EXPECT_EQ(ok, LFALSE);
 }
 
-TEST_F(Records, SearchByKeys) {
+TEST_F(Recget, SearchByKeys) {
   std::string f;
   f += pairbytes(label("GRID", 6, "ST", 1, 2, 1, 0, 0), {11, 12});
   f += pairbytes(label("SPEC", 7, "ST", 4294967295, 1, 1, 0, 1), {21, 22});
@@ -265,7 +272,7 @@ TEST_F(Records, SearchByKeys) {
             "An eighty-column text record, read back in its reading order. 0123456789ABCDEFGH");
 }
 
-TEST_F(Records, BufferExactlyFullOrTooSmall) {
+TEST_F(Recget, BufferExactlyFullOrTooSmall) {
   spit("f", pairbytes(label("GRID", 6, "ST", 1, 3, 1, 0, 0), {1, 2, 3}));
   ASSERT_EQ(uopen(U, "f", Form::unformatted, Status::old, false), 0);
   std::vector<word> b(8 + 3);
@@ -278,12 +285,12 @@ TEST_F(Records, BufferExactlyFullOrTooSmall) {
         recget(U, -1, -1, -1, -1, b, 2, ok);
       },
       ABORT_STATUS, "ABORT",
-      "0GRID         6  ST       1     3     1     0     0      BUFFER IS TOO SMALL     2\n"
-      "0********  END  RECGET  " +
-          std::string(72, '*') + "      -1\n");
+      "0GRID         6  ST       1     3     1     0     0      BUFFER IS TOO SMALL     "
+      "2\n" +
+          testutil::termline("RECGET", -1) + "\n");
 }
 
-TEST_F(Records, BrokenFilesReadAsNotOk) {
+TEST_F(Recget, BrokenFilesReadAsNotOk) {
   const std::string good = pairbytes(label("GRID", 6, "ST", 1, 2, 1, 0, 0), {1, 2});
   std::string bigend = good;
   for (std::size_t k = 0; k < bigend.size(); k += 4)
@@ -321,7 +328,7 @@ TEST_F(Records, BrokenFilesReadAsNotOk) {
   }
 }
 
-TEST_F(Records, BrokenLabelKeepsTheLastGoodOne) {
+TEST_F(Recget, BrokenLabelKeepsTheLastGoodOne) {
   std::string bad = pairbytes(label("GRID", 99, "ST", 1, 2, 1, 0, 0), {1, 2});
   bad[68] = 1;  // its trailing marker
   spit("f", pairbytes(label("GRID", 6, "ST", 1, 2, 1, 0, 0), {1, 2}) + bad);
@@ -335,7 +342,7 @@ TEST_F(Records, BrokenLabelKeepsTheLastGoodOne) {
   EXPECT_EQ(std::vector<word>(b.begin(), b.begin() + 8), label("GRID", 6, "ST", 1, 2, 1, 0, 0));
 }
 
-TEST_F(Records, RdbufAndRdskip) {
+TEST_F(Rdbuf, RdbufAndRdskip) {
   spit("f", le4(24) + le8(1) + le8(2) + le8(3) + le4(24) + le4(8) + le8(4) + le4(8));
   ASSERT_EQ(uopen(U, "f", Form::unformatted, Status::old, false), 0);
   word b[4] = {0, 0, 0, 0};
@@ -364,7 +371,7 @@ TEST_F(Records, RdbufAndRdskip) {
   EXPECT_EQ(len, 0);
 }
 
-TEST_F(Records, SubrecordsAnyCut) {
+TEST_F(Subrecords, SubrecordsAnyCut) {
   const std::vector<word> w = {1, 2, 3, 4, 5};
   setsubrec(16);
   ASSERT_EQ(uopen(U, "sub", Form::unformatted, Status::unknown, false), 0);
@@ -389,7 +396,7 @@ TEST_F(Records, SubrecordsAnyCut) {
   }
 }
 
-TEST_F(Records, WriteFailuresEndTheRun) {
+TEST_F(Recput, WriteFailuresEndTheRun) {
   auto buf = label("GRID", 1, "X", 1, 64, 1, 0, 0);
   buf.resize(8 + 64, 7);
   EXPECT_RUN_ENDS(
@@ -397,7 +404,7 @@ TEST_F(Records, WriteFailuresEndTheRun) {
         uopenx(U, "/dev/full", Form::unformatted);
         recput(U, buf);
       },
-      ABORT_STATUS, "ABORT", "0********  END  RECPUT  " + std::string(72, '*') + "      -1\n");
+      ABORT_STATUS, "ABORT", testutil::termline("RECPUT", -1) + "\n");
   EXPECT_RUN_ENDS(
       {
         signal(SIGXFSZ, SIG_IGN);
@@ -407,10 +414,10 @@ TEST_F(Records, WriteFailuresEndTheRun) {
         uopenx(U, "small", Form::unformatted);
         recput(U, buf);
       },
-      ABORT_STATUS, "ABORT", "0********  END  RECPUT  " + std::string(72, '*') + "      -2\n");
+      ABORT_STATUS, "ABORT", testutil::termline("RECPUT", -2) + "\n");
 }
 
-TEST_F(Records, PutLeavesTheCallersLabelUnchanged) {
+TEST_F(Putfld2, PutLeavesTheCallersLabelUnchanged) {
   auto buf = label("GRID", 5, "ST", 1, 3, 2, 9, 7);  // density 7 is written as 4
   buf.resize(8 + 6);
   const auto lab = std::vector<word>(buf.begin(), buf.begin() + 8);
@@ -429,7 +436,7 @@ TEST_F(Records, PutLeavesTheCallersLabelUnchanged) {
 // Every kind at every density, in both byte orders: what putfld2 writes, recget
 // reads back word for word, and the packed values decode to the field putfld2
 // left behind.
-TEST_F(Records, RoundTripEveryKindDensityAndOrder) {
+TEST_F(RecordPairs, RoundTripEveryKindDensityAndOrder) {
   const char* kinds[] = {"GRID", "SPEC", "FOUR", "LABL", "CHAR", "ZONL"};
   constexpr int unit = 30;
   int n = 0;

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 #include "jobctl/jobctl.h"
@@ -51,14 +52,35 @@ inline std::string bits(double x) {
   return s;
 }
 
+// A new empty directory under the system's temporary directory, named after stem.
+inline fs::path mktempdir(const char* stem) {
+  std::string t = (fs::temp_directory_path() / (std::string(stem) + "XXXXXX")).string();
+  if (mkdtemp(t.data()) == nullptr) throw std::runtime_error("cannot make a directory " + t);
+  return t;
+}
+
+// s padded with blanks to n columns.
+inline std::string pad(std::string s, std::size_t n) {
+  if (s.size() < n) s.append(n - s.size(), ' ');
+  return s;
+}
+
+// The 104-column termination line of xit(name, code), without its newline.
+inline std::string termline(const std::string& name, long code) {
+  const std::string m = code >= 0 ? "--------" : "********";
+  std::string l = "0" + m + "  END  " + pad(name.substr(0, 8), 8);
+  for (int i = 0; i < 9; ++i) l += m;
+  char n[16];
+  std::snprintf(n, sizeof n, "%8ld", code);
+  return l + n;
+}
+
 // Runs each test in a fresh working directory and closes its units afterwards.
 class InDir : public ::testing::Test {
  protected:
   void SetUp() override {
     old_ = fs::current_path();
-    std::string t = (fs::temp_directory_path() / "veldran_unit_XXXXXX").string();
-    ASSERT_NE(mkdtemp(t.data()), nullptr);
-    dir_ = t;
+    dir_ = mktempdir("veldran_unit_");
     fs::current_path(dir_);
   }
   void TearDown() override {
