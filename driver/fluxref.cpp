@@ -14,10 +14,10 @@ void fluxref(std::span<double> FSO, const Fluxgrid& G, word /*NSEC*/, double GMT
   for (word J = 1; J <= G.ILAT; ++J) {
     for (word I = 1; I <= G.ILG1; ++I) {
       const double COSH = -std::cos(G.RADTIM * GMT + static_cast<double>(I - 1) * G.RADLON);
-      const auto j = static_cast<std::size_t>(J - 1);
+      const word j = J - 1;
       double COSZ = (G.SINL[j] * SIND) + ((G.COSL[j] * COSD) * COSH);
       if (COSZ <= flux::COSZMIN) COSZ = 0.0;
-      const auto N = static_cast<std::size_t>((J - 1) * G.ILG1 + I - 1);
+      const word N = (J - 1) * G.ILG1 + I - 1;
       FSO[N] = FSO[N] + S * COSZ;
     }
   }

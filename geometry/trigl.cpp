@@ -19,8 +19,8 @@ void trigl(word ILATH, std::span<double> SR, std::span<double> WR, std::span<dou
   const double PIH = gauss::PIT * 0.5;
   const word ILAT = ILATH * 2;
   for (word J = 1; J <= ILATH; ++J) {
-    const auto j = static_cast<std::size_t>(J - 1);
-    const auto k = static_cast<std::size_t>(ILAT + 1 - J - 1);
+    const word j = J - 1;     // row J, from 0
+    const word k = ILAT - J;  // row ILAT + 1 - J, from 0
     CR[k] = CR[j];
     WR[k] = WR[j];
     WOSQ[k] = WOSQ[j];

@@ -165,7 +165,7 @@ void jclpnt(word& NF, std::span<const word> IU) {
   word LIST[MAXNF + 1] = {};
   const int nf = static_cast<int>(std::max<word>(NF, 0));
   for (int i = 1; i <= nf; ++i)
-    LIST[i] = static_cast<std::size_t>(i - 1) < IU.size() ? IU[static_cast<std::size_t>(i - 1)] : 0;
+    LIST[i] = static_cast<std::size_t>(i - 1) < IU.size() ? IU[i - 1] : 0;
 
   const int NARGS = nargs();
   if (NARGS > NF) xit("JCLPNT", -2);

@@ -18,8 +18,8 @@ VECTOR_CLONES void gbytesb(std::span<const word> JPAK, std::span<word> J, word N
   for (word p = 1; p <= B.NPACK64; ++p) {
     const word shift = B.offset(p);
     for (word n = p - 1, k = 0; n < IDIM; n += B.NPACK64, ++k) {
-      const auto w = static_cast<std::uint64_t>(JPAK[static_cast<std::size_t>(k)]);
-      J[static_cast<std::size_t>(n)] = static_cast<word>((w >> shift) & B.MASK);
+      const auto w = static_cast<std::uint64_t>(JPAK[k]);
+      J[n] = static_cast<word>((w >> shift) & B.MASK);
     }
   }
 }

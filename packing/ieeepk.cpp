@@ -17,6 +17,5 @@ void ieeepk(word NWDS, std::span<const double> LCM, std::span<word> IEEEF) {
     uwriteln(LISTUNIT, "0 *** ERROR *** IEEEPK: UNKNOWN MACHINE FORMAT.");
     xabort();
   }
-  for (word I = 0; I < NWDS; ++I)
-    IEEEF[static_cast<std::size_t>(I)] = ieeeword(LCM[static_cast<std::size_t>(I)]);
+  for (word I = 0; I < NWDS; ++I) IEEEF[I] = ieeeword(LCM[I]);
 }

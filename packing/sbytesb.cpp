@@ -12,8 +12,9 @@
 //     low bits without notice, and with NBITS 32 the top bit of each half stays 0.
 //  2. The work runs position by position: for one position the shift is fixed and
 //     the inner loop walks the words, adding each field with a plain OR. With two
-//     codes per word (NBITS 16 to 32, densities 2 and 3) each word is built whole
-//     and stored once, which gives the same words faster.
+//     codes per word (NBITS 17 to 32: densities 2 and 3; density 4 has NBITS 16 and
+//     four codes per word) each word is built whole and stored once, which gives
+//     the same words faster.
 #include <cstdint>
 
 #include "packing/bitfld.h"
@@ -25,26 +26,25 @@ VECTOR_CLONES void sbytesb(std::span<word> JPAK, std::span<const word> J, word N
   const Bitfld B(NBITS);
   const word NW = (IDIM + B.NPACK64 - 1) / B.NPACK64;
   if (B.NPACK64 == 2) {
-    // Two codes per word (NBITS 16 to 32): each word in one store.
+    // Two codes per word (NBITS 17 to 32): each word in one store.
     const word FULL = IDIM / 2;
     for (word k = 0; k < FULL; ++k) {
-      const auto hi = static_cast<std::uint64_t>(J[static_cast<std::size_t>(2 * k)]) & B.MASK;
-      const auto lo = static_cast<std::uint64_t>(J[static_cast<std::size_t>(2 * k + 1)]) & B.MASK;
-      JPAK[static_cast<std::size_t>(k)] = static_cast<word>((hi << 32) | lo);
+      const auto hi = static_cast<std::uint64_t>(J[2 * k]) & B.MASK;
+      const auto lo = static_cast<std::uint64_t>(J[2 * k + 1]) & B.MASK;
+      JPAK[k] = static_cast<word>((hi << 32) | lo);
     }
     if (FULL < NW) {
-      const auto hi = static_cast<std::uint64_t>(J[static_cast<std::size_t>(2 * FULL)]) & B.MASK;
-      JPAK[static_cast<std::size_t>(FULL)] = static_cast<word>(hi << 32);
+      const auto hi = static_cast<std::uint64_t>(J[2 * FULL]) & B.MASK;
+      JPAK[FULL] = static_cast<word>(hi << 32);
     }
     return;
   }
-  for (word k = 0; k < NW; ++k) JPAK[static_cast<std::size_t>(k)] = 0;
+  for (word k = 0; k < NW; ++k) JPAK[k] = 0;
   for (word p = 1; p <= B.NPACK64; ++p) {
     const word shift = B.offset(p);
     for (word n = p - 1, k = 0; n < IDIM; n += B.NPACK64, ++k) {
-      const std::uint64_t code =
-          static_cast<std::uint64_t>(J[static_cast<std::size_t>(n)]) & B.MASK;
-      auto& w = JPAK[static_cast<std::size_t>(k)];
+      const std::uint64_t code = static_cast<std::uint64_t>(J[n]) & B.MASK;
+      auto& w = JPAK[k];
       w = static_cast<word>(static_cast<std::uint64_t>(w) | (code << shift));
     }
   }

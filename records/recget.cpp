@@ -84,5 +84,5 @@ void recget(word NFL, word KIND, word NSTEP, word NAME, word LEVEL, std::span<wo
   rdbuf(NF, IBUF.subspan(LHEAD), LEN, OK);
   if (little && (IBUF[0] == LABL || IBUF[0] == CHAR))
     for (word k = 0; k < LEN && LHEAD + k < static_cast<word>(IBUF.size()); ++k)
-      reverse(IBUF[static_cast<std::size_t>(LHEAD + k)], 8);
+      reverse(IBUF[LHEAD + k], 8);
 }

@@ -25,7 +25,7 @@ void recput(word NF, std::span<word> IBUF) {
   if (D > static_cast<word>(IBUF.size()) - LHEAD) xit("RECPUT", -2);
   const bool little = ltest(lendian());
   const bool text = IBUF[0] == LABL || IBUF[0] == CHAR;
-  auto data = [&](word k) -> word& { return IBUF[static_cast<std::size_t>(LHEAD + k)]; };
+  auto data = [&](word k) -> word& { return IBUF[LHEAD + k]; };
 
   if (little) {
     if (text)

@@ -150,6 +150,29 @@ TEST_F(Pavorm, Quantisation) {
        {715827882, 2147483647},
        {715827882 * (3.0e38 / 2147483647.0) + 1.0e38, 4.0e38}},
       {{}, 16, 1.0e38, -1.0e38, {}, {}},
+      // Values on a half step, where the grouping decides the code: the code of x is
+      // trunc((x - XMIN) * (LARGEST / RANGE) + 0.5); ((x - XMIN) * LARGEST) / RANGE
+      // gives 2 for the first and 3 for the second.
+      {{0.0, 0.29166666666666669, 0.35000000000000003},
+       2,
+       0.0,
+       0x1.6666666666667p-2,
+       {0, 3, 3},
+       {0.0, 0x1.6666666666667p-2, 0x1.6666666666667p-2}},
+      {{0.0, 0.42499999999999999, 0.51000000000000001},
+       2,
+       0.0,
+       0x1.051eb851eb852p-1,
+       {0, 2, 3},
+       {0.0, 0x1.5c28f5c28f5c3p-2, 0x1.051eb851eb852p-1}},
+      // A code comes back as c * (RANGE / LARGEST) + XMIN; (c * RANGE) / LARGEST is
+      // one unit in the last place above.
+      {{0.0, 60231.0 * (0x1.3b0c9cp+3 / 65535.0), 0x1.3b0c9cp+3},
+       16,
+       0.0,
+       0x1.3b0c9cp+3,
+       {0, 60231, 65535},
+       {0.0, 0x1.218d154059405p+3, 0x1.3b0c9cp+3}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.x.empty() ? 0.0 : c.x[0]);
