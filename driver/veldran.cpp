@@ -18,6 +18,8 @@
 //   -5  the first GRID record's grid is outside 2..96 rows, 2 or more points per
 //       row, at most 18528 points
 //   -6  the steps of the first two GRID records do not increase (NT3 <= 0)
+//   -7  the time axis leaves the word range: the seconds of one interval, the
+//       start of the first one, or the clock over the whole run
 //
 // Notes:
 //  1. The step test rounds DELT while the clock truncates it: a fractional step
@@ -25,7 +27,15 @@
 //  2. The start of the first interval is corrected by one day once only: NSEC can
 //     stay negative, with GMT negative and DAY one more than the instant's day.
 //  3. The end-of-run warning compares times of day with no wrap at midnight. Kept.
+//  4. The steps come from a file and can be any words. The time axis is computed so
+//     that nothing overflows: NT3 saturates (a saturated NT3 is refused as -3 or -6,
+//     as the true difference would be), the output count is taken in 128 bits, and
+//     every other sum or product that could leave the word range is checked before
+//     the first record is written (code -7). The card's reals become words through
+//     iword, which ends the run on a value no word can hold.
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "driver/flux.h"
@@ -51,6 +61,29 @@ constexpr word MINLG = 2;
 
 // The five latitude tables, south to north.
 double SINL[MAXLAT], COSL[MAXLAT], W[MAXLAT], RAD[MAXLAT], WOCS[MAXLAT];
+
+// Twice a word: products and sums of two words are exact in it.
+__extension__ typedef __int128 wide;
+
+// a - b, saturated at the ends of the word range.
+word satsub(word a, word b) {
+  word r;
+  if (!__builtin_sub_overflow(a, b, &r)) return r;
+  return b < 0 ? std::numeric_limits<word>::max() : std::numeric_limits<word>::min();
+}
+
+// True when the clock NSEC stays inside the word range over the NOUT x NT3 model
+// steps of IDELT seconds that follow it. Each step adds IDELT and takes off 86400
+// at most once, and only from a clock at 86400 or more, so the clock never rises
+// above max(NSEC, 86400) + IDELT nor falls below min(NSEC, 0) + steps x IDELT - 86400.
+bool clockfits(word NSEC, word IDELT, word NOUT, word NT3) {
+  constexpr wide LO = std::numeric_limits<word>::min();
+  constexpr wide HI = std::numeric_limits<word>::max();
+  const wide steps = wide{NOUT} * NT3;
+  const wide top = wide{std::max(NSEC, DAYSEC)} + std::max<word>(IDELT, 0);
+  const wide bottom = wide{std::min<word>(NSEC, 0)} + steps * std::min<word>(IDELT, 0) - DAYSEC;
+  return top <= HI && bottom >= LO;
+}
 
 void labline(std::span<const word> IBUF) {
   Line l;
@@ -109,7 +142,7 @@ int main(int argc, char** argv) {
       ILG1 = IBUF[4];
       ILAT = IBUF[5];
     } else if (NSTEPS == 2) {
-      NT3 = IBUF[1] - NT1;
+      NT3 = satsub(IBUF[1], NT1);
     }
   }
   if (NSTEPS <= 1) xit("VELDRAN", -2);
@@ -131,12 +164,20 @@ int main(int argc, char** argv) {
   }
 
   // ---- start of the first averaging interval ----
-  const word NPREV = NT1 - NT3;
-  if (NPREV < 0) xit("VELDRAN", -3);
-  const auto IDELT = static_cast<word>(DELT);  // truncated toward zero
-  const word NSECI = IDELT * NT3;
-  const auto NSECC = static_cast<word>(GMT * 3600.0);
-  word NSEC = NSECC - NSECI;
+  if (NT3 > NT1) xit("VELDRAN", -3);  // NPREV = NT1 - NT3 would be negative
+  const word IDELT = iword(DELT, "DELT");
+  const word NSECC = iword(GMT * 3600.0, "GMT x 3600");
+  // The output count, (NT2 - NT1 + NT3) div NT3: at most NT2 / NT3 since NT1 >= NT3.
+  const auto NOUT = static_cast<word>(std::max<wide>(0, (wide{NT2} - NT1 + NT3) / NT3));
+  word NSECI = 0, NSEC = 0;
+  if (__builtin_mul_overflow(IDELT, NT3, &NSECI) || __builtin_sub_overflow(NSECC, NSECI, &NSEC) ||
+      !clockfits(NSEC, IDELT, NOUT, NT3)) {
+    Line l;
+    l.text(" TIME AXIS OUTSIDE THE RANGE OF A WORD: NT1,NT2,NT3,IDELT =").i(NT1, 21).i(NT2, 21);
+    l.i(NT3, 21).i(IDELT, 21);
+    uwriteln(LISTUNIT, l.view());
+    xit("VELDRAN", -7);
+  }
   if (NSEC < 0) {  // once only
     NSEC = NSEC + DAYSEC;
     DAY = DAY - 1.0;
@@ -146,7 +187,6 @@ int main(int argc, char** argv) {
   const double GMT0 = GMT;
   const double DAYFIX = DAY;
   word NT = 0;
-  const word NOUT = (NT2 - NT1 + NT3) / NT3;
 
   // ---- output label and latitude tables ----
   using flux::PI;

@@ -14,6 +14,8 @@
 //  1. The month comes from the truncated day + 0.01 with a remainder that keeps the
 //     sign of the day: day 0 and day -1 are December, day -5 is January. Kept.
 //  2. The exponent 1.5 is computed as 3.0 * 0.5 and taken with the real power.
+//  3. A DAY whose truncation does not fit a word ends the run through the
+//     uncaught-failure path, naming DAY.
 #include <cmath>
 
 #include "geometry/geometry.h"
@@ -35,7 +37,7 @@ void sdet2(double& COSSD, double& SINSD, word& MNTH, double DAY) {
   const double OMEGAR = DEG2RAD * OMEGA;
 
   const auto MAXDAY = static_cast<word>(DAYPYR + 0.01);
-  auto JDY = static_cast<word>(DAY + 0.01);
+  auto JDY = iword(DAY + 0.01, "DAY");
   const word JYR = JDY / MAXDAY;
   JDY = JDY - JYR * MAXDAY;
   if (JDY == 0) JDY = MAXDAY;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <numbers>
 
 #include "fields.h"
@@ -236,6 +237,98 @@ TEST(FluxRuns, UnusableGridsEndBeforeAnythingIsWritten) {
       {.args = {"in.grd", "out.fso"}, .files = {{"Input_Cards", card("1.", "0.", "1800.", "1")}}});
   expectlines(r, {termline("VELDRAN", -2)});
   EXPECT_EQ(r.files.at("in.grd"), "");  // a missing input is created empty
+}
+
+// Steps are words from a file and a card can hold any real: at the ends of the word
+// range the run ends with a defined status, before anything is written to unit 2.
+TEST(FluxRuns, TimeAxisAtTheEndsOfTheWordRange) {
+  constexpr word WMAX = std::numeric_limits<word>::max();
+  constexpr word WMIN = std::numeric_limits<word>::min();
+  constexpr word T40 = word{1} << 40;
+  const std::string axis = " TIME AXIS OUTSIDE THE RANGE OF A WORD: NT1,NT2,NT3,IDELT =";
+  struct Case {
+    const char* what;
+    std::string input;
+    std::string card;
+    int status;
+    std::vector<std::string> lines;
+    const char* err;  // expected on standard error, or ""
+  } cases[] = {
+      {"the difference of the first two steps beyond the largest word",
+       gridfile(9, 4, {WMIN + 1, WMAX}),
+       card("1.", "0.", "1800.", "1"),
+       134,
+       {termline("VELDRAN", -3)},
+       ""},
+      {"the difference of the first two steps below the smallest word",
+       gridfile(9, 4, {WMAX, WMIN}),
+       card("1.", "0.", "1800.", "1"),
+       134,
+       {" STEPS OF THE FIRST TWO GRID RECORDS DO NOT INCREASE: NT1,NT3 =**********"
+        "**********",
+        termline("VELDRAN", -6)},
+       ""},
+      {"seconds of one interval beyond the largest word",
+       gridfile(9, 4, {word{1} << 62, (word{1} << 62) + (word{1} << 61)}),
+       card("1.", "0.", "1800.", "1"),
+       134,
+       {axis + "  4611686018427387904  6917529027641081856  2305843009213693952" +
+            "                 1800",
+        termline("VELDRAN", -7)},
+       ""},
+      {"the clock of a negative step length over 9001 intervals of 2^40 steps",
+       recfile({{.step = T40, .n1 = 9, .n2 = 4},
+                {.step = 2 * T40, .n1 = 9, .n2 = 4},
+                {.kind = "ZONL", .step = 9001 * T40, .n1 = 9, .n2 = 4}}),
+       card("1.", "0.", "-1000.", "1"),
+       134,
+       {axis + "        1099511627776     9896704161611776        1099511627776" +
+            "                -1000",
+        termline("VELDRAN", -7)},
+       ""},
+      {"a last label at the smallest word: no output record",
+       recfile({{.step = 6, .n1 = 9, .n2 = 4},
+                {.step = 12, .n1 = 9, .n2 = 4},
+                {.kind = "ZONL", .step = WMIN, .n1 = 9, .n2 = 4}}),
+       card("1.", "0.", "1800.", "1"),
+       0,
+       {"          0 OUTPUT RECORDS OF FSO", " NT1,NT2,NT3 =         6**********         6",
+        termline("VELDRAN", 0)},
+       ""},
+      {"a step length no word can hold",
+       gridfile(9, 4, {6, 12}),
+       card("1.", "0.", "-1.0E30", "1"),
+       2,
+       {},
+       "DELT of -1.000000E+30 does not fit an integer word"},
+      {"a time of day no word can hold",
+       gridfile(9, 4, {6, 12}),
+       card("1.", "1E30", "1800.", "1"),
+       2,
+       {},
+       "GMT x 3600 of 3.600000E+33 does not fit an integer word"},
+      {"a day no word can hold",
+       gridfile(9, 4, {6, 12}),
+       card("1E30", "0.", "1800.", "1"),
+       2,
+       {},
+       "DAY of 1.000000E+30 does not fit an integer word"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Result r = runveldran(
+        {.args = {"in.grd", "out.fso"},
+         .files = {{"in.grd", c.input}, {"out.fso", "old content"}, {"Input_Cards", c.card}}});
+    EXPECT_EQ(r.status, c.status);
+    expectlines(r, c.lines);
+    if (c.status != 0) {
+      EXPECT_EQ(r.files.at("out.fso"), "old content");
+    }
+    if (c.status == 2) {
+      EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+      EXPECT_EQ(r.out.find("END  VELDRAN"), std::string::npos) << "no termination line";
+    }
+  }
 }
 
 TEST(FluxRuns, StillClockAndOddRows) {
