@@ -20,6 +20,8 @@
 //   -6  the steps of the first two GRID records do not increase (NT3 <= 0)
 //   -7  the time axis leaves the word range: the seconds of one interval, the
 //       start of the first one, or the clock over the whole run
+//   -8  the output records cannot fit the space free on the output file's file
+//       system (checked when the output is a regular file)
 //
 // Notes:
 //  1. The step test rounds DELT while the clock truncates it: a fractional step
@@ -64,6 +66,12 @@ double SINL[MAXLAT], COSL[MAXLAT], W[MAXLAT], RAD[MAXLAT], WOCS[MAXLAT];
 
 // Twice a word: products and sums of two words are exact in it.
 __extension__ typedef __int128 wide;
+
+// A wide value as a word, saturated at the ends of the word range.
+word saturate(wide v) {
+  return static_cast<word>(
+      std::clamp<wide>(v, std::numeric_limits<word>::min(), std::numeric_limits<word>::max()));
+}
 
 // a - b, saturated at the ends of the word range.
 word satsub(word a, word b) {
@@ -204,6 +212,26 @@ int main(int argc, char** argv) {
 
   // The mean is taken by multiplying with the reciprocal, not by dividing by NT3.
   const double FNORM = 1.0 / static_cast<double>(NT3);
+
+  // ---- room for the output ----
+  // NOUT record pairs of 8 label words and LEN - 8 data words, each record with its
+  // two 4-byte markers. A run that could never finish ends here, before it fills a
+  // file system other jobs share; the output file keeps its content.
+  if (std::int64_t room = 0; NOUT > 0 && uroom(OUTUNIT, room)) {
+    word LEN = 0, NWDS = 0, NPK = 0;
+    lblchk(LEN, NWDS, NPK, BUF.first(LHEAD));
+    const wide PAIR = wide{LHEAD} * 8 + 8 + wide{std::max<word>(LEN - LHEAD, 0)} * 8 + 8;
+    const wide NEED = PAIR * NOUT;
+    if (NEED > room) {
+      Line l;
+      l.text(" THE OUTPUT RECORDS NEED ")
+          .i(saturate(NEED), 0)
+          .text(" BYTES, THEIR FILE SYSTEM HAS ");
+      l.i(room, 0).text(" FREE");
+      uwriteln(LISTUNIT, l.view());
+      xit("VELDRAN", -8);
+    }
+  }
 
   // ---- one output record per output step ----
   for (word K = 0; K < NOUT; ++K) {

@@ -20,6 +20,7 @@
 //     more, density 1 is written into the label so that the length rule, the
 //     capacity test and the writer all count every word copied: no character is
 //     lost. putfld2 gives the caller its own label back.
+#include <algorithm>
 #include <cstring>
 
 #include "jobctl/xit.h"
@@ -70,7 +71,9 @@ void recpk2(std::span<word> IBUF, word MAXPK, std::span<double> LCM) {
     prtlab(IBUF.first(8));
     xit("RECPK2", -2);
   }
-  const auto N = static_cast<std::size_t>(NWDS > 0 ? NWDS : 0);
+  // The sizes come from a label and can be anything: counts start from N >= 0.
+  const word NV = std::max<word>(NWDS, 0);
+  const auto N = static_cast<std::size_t>(NV);
   std::span<word> DATA = IBUF.subspan(8);
 
   if (NPACK == 0 || (NPACK == 1 && (chars || IBUF[0] == LABL))) {
@@ -78,7 +81,7 @@ void recpk2(std::span<word> IBUF, word MAXPK, std::span<double> LCM) {
     return;
   }
   if (NPACK == 1) {
-    ieeepk(NWDS, LCM, DATA);
+    ieeepk(NV, LCM, DATA);
     return;
   }
 
@@ -86,7 +89,7 @@ void recpk2(std::span<word> IBUF, word MAXPK, std::span<double> LCM) {
   const word NBITS = 64 / NPACK;
   const bool spec = IBUF[0] == SPEC;
   const std::size_t first = spec && !LCM.empty() ? 1 : 0;
-  const word COUNT = spec ? NWDS - 1 : NWDS;
+  const word COUNT = spec ? NV - 1 : NV;
   const std::size_t HDR = spec ? 3 : 2;
   std::span<double> X = LCM.subspan(first);
   // The codes take the place of the values they replace (see pavorm).

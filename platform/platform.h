@@ -32,6 +32,8 @@ constexpr bool ltest(word L) {
 
 // ---- process -------------------------------------------------------------------
 
+// Starts the process's input/output layer with the command line: descriptors 0, 1
+// and 2 are opened on /dev/null when closed, and SIGXFSZ is ignored.
 void setargs(int argc, char** argv);
 int nargs();                     // number of arguments after the invocation name
 std::string_view getarg(int i);  // argument i; 0 is the invocation name
@@ -78,7 +80,9 @@ enum class Form { formatted, unformatted };
 enum class Status { unknown, old };
 
 // Opens unit u on the file name (trailing blanks dropped). Returns 0 or the
-// system's error number. atend positions the unit at the end of the file.
+// system's error number. atend positions the unit at the end of the file, for
+// appending: then a file that may not be written is an error, where otherwise it
+// is opened to be read only.
 int uopen(int u, std::string_view name, Form form, Status status, bool atend);
 // uopen() that ends the run through failio() when the open fails.
 void uopenx(int u, std::string_view name, Form form, Status status = Status::unknown);
@@ -86,8 +90,14 @@ void urewind(int u);
 void uendfile(int u);  // the file ends at the current position
 void uclose(int u);    // file kept
 bool uisopen(int u);
+// The bytes unit u's file can grow to from its start: the space its file system
+// has free for this process, plus what the file holds now. False when the unit is
+// not on a regular file.
+bool uroom(int u, std::int64_t& bytes);
 
-// Text lines. ureadln() returns false at end of file; an error ends the run.
+// Text lines. ureadln() returns false at end of file; an error ends the run. Of a
+// longer line it keeps the first LINEMAX characters and passes over the rest.
+constexpr std::size_t LINEMAX = 512;
 bool ureadln(int u, std::string& line);
 void uwriteln(int u, std::string_view line);
 

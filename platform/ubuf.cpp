@@ -5,11 +5,13 @@
 // top of these buffers.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 #include "platform/platform.h"
 #include "platform/unitio.h"
@@ -216,7 +218,9 @@ int uopen(int u, std::string_view name, Form form, Status status, bool atend) {
   path[name.size()] = '\0';
   const int flags = O_RDWR | O_CLOEXEC | (status == Status::unknown ? O_CREAT : 0);
   int fd = ::open(path, flags, 0666);
-  if (fd < 0 && (errno == EACCES || errno == EROFS)) {
+  // A file we may only read is opened read-only, unless it was asked for at its end,
+  // which is for appending to it.
+  if (fd < 0 && (errno == EACCES || errno == EROFS) && !atend) {
     const int err = errno;
     fd = ::open(path, O_RDONLY | O_CLOEXEC);  // a file we may only read
     if (fd < 0) return err;
@@ -275,6 +279,21 @@ void uclose(int u) {
   U.open = false;
   U.fd = -1;
   if (e) failio("write", U.name, e);
+}
+
+bool uroom(int u, std::int64_t& bytes) {
+  Unit& U = ensure(u);
+  struct statvfs fs {};
+  if (U.stream || ::fstatvfs(U.fd, &fs) != 0) return false;
+  struct stat st {};
+  const std::int64_t held = ::fstat(U.fd, &st) == 0 ? st.st_size : 0;
+  constexpr auto WMAX = std::numeric_limits<std::int64_t>::max();
+  std::int64_t free = 0;
+  if (__builtin_mul_overflow(static_cast<std::int64_t>(fs.f_bavail),
+                             static_cast<std::int64_t>(fs.f_frsize), &free))
+    free = WMAX;
+  bytes = free > WMAX - held ? WMAX : free + held;
+  return true;
 }
 
 bool uisopen(int u) {

@@ -1,5 +1,6 @@
 // Text lines on units: a line is read up to its newline (a carriage return before
-// it dropped) and written with one.
+// it dropped; characters beyond the first LINEMAX skipped) and written with one.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -21,7 +22,8 @@ bool ureadln(int u, std::string& line) {
     const auto* nl =
         static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(avail)));
     const std::size_t k = nl ? static_cast<std::size_t>(nl - p) : static_cast<std::size_t>(avail);
-    line.append(p, k);
+    // Only the first LINEMAX characters are kept: memory never grows with a line.
+    line.append(p, std::min(k, LINEMAX - std::min(LINEMAX, line.size())));
     U.pos += static_cast<std::int64_t>(k);
     any = true;
     if (nl) {

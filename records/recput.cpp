@@ -6,12 +6,15 @@
 // for bit as on entry.
 // Ends the run: "LBLCHK" -1 for a density beyond 32; "RECPUT" -1 when the label
 // record cannot be written, -2 when the data record cannot (or when the label asks
-// for more data words than the buffer holds; then nothing is written).
+// for more data words than the buffer holds; then nothing is written). A label
+// whose sizes give a negative length is written with an empty data record.
 //
 // Notes:
 //  1. On a little-endian machine the character words of the label, and the text of
 //     "LABL" and "CHAR" records, are reversed into stored form in place for the
 //     write and reversed back afterwards.
+#include <algorithm>
+
 #include "jobctl/xit.h"
 #include "records/records.h"
 
@@ -21,7 +24,9 @@ void recput(word NF, std::span<word> IBUF) {
 
   word LEN = 0, NWDS = 0, NPACK = 0;
   lblchk(LEN, NWDS, NPACK, IBUF.first(LHEAD));
-  const word D = LEN - 8;
+  // LEN >= WMIN + 8 (lblchk saturates), so LEN - 8 is defined; a label whose sizes
+  // make it negative gets an empty data record, and the loops below count from 0.
+  const word D = std::max<word>(LEN - 8, 0);
   if (D > static_cast<word>(IBUF.size()) - LHEAD) xit("RECPUT", -2);
   const bool little = ltest(lendian());
   const bool text = IBUF[0] == LABL || IBUF[0] == CHAR;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +28,18 @@ Result runveldran(const Run& run) {
   const fs::path dir = top / "work";
   fs::create_directory(dir);
   for (const auto& [name, data] : run.files) spit(dir / name, data);
+  if (run.prepare) run.prepare(dir);
+  if (run.unprivileged) {
+    fs::permissions(top, fs::perms::all);
+    fs::permissions(dir, fs::perms::all);
+    for (const auto& [name, data] : run.files)
+      fs::permissions(dir / name, fs::perms::owner_read | fs::perms::owner_write |
+                                      fs::perms::group_read | fs::perms::group_write |
+                                      fs::perms::others_read | fs::perms::others_write);
+  }
+  for (const auto& name : run.readonly)
+    fs::permissions(dir / name,
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   spit(top / "stdin", run.input);
 
   const pid_t pid = fork();
@@ -38,6 +51,16 @@ Result runveldran(const Run& run) {
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
+    for (const int fd : {in, out, err})
+      if (fd > 2) close(fd);
+    for (const int fd : run.closed) close(fd);
+    if (run.fsize > 0) {
+      const rlimit lim{static_cast<rlim_t>(run.fsize), static_cast<rlim_t>(run.fsize)};
+      if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(122);
+    }
+    // Permissions bind root only through its user: the run becomes nobody (65534).
+    if (run.unprivileged && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+      _exit(123);
     clearenv();
     setenv("PATH", "/usr/bin:/bin", 1);
     for (const auto& [k, v] : run.env) setenv(k.c_str(), v.c_str(), 1);
@@ -51,10 +74,12 @@ Result runveldran(const Run& run) {
     _exit(121);
   }
   int status = 0;
-  waitpid(pid, &status, 0);
+  rusage use{};
+  wait4(pid, &status, 0, &use);
 
   Result r;
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.maxrss = use.ru_maxrss;
   r.out = slurp(top / "stdout");
   r.err = slurp(top / "stderr");
   for (const auto& e : fs::directory_iterator(dir))

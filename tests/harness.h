@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -17,12 +18,20 @@ struct Run {
   std::string input;                                     // standard input
   std::vector<std::pair<std::string, std::string>> env;  // added to a clean environment
   std::string exe = VELDRAN_EXE;                         // the program to run
+  std::vector<int> closed;                               // descriptors closed at the start
+  long fsize = 0;                                        // file-size limit in bytes, or 0
+  bool unprivileged = false;          // run as user nobody when the tests run as root
+  std::vector<std::string> readonly;  // files of the directory made read-only
+  // Called with the working directory after the files are written: for files too
+  // large to hold in memory, whose memory would count in the run's resident set.
+  std::function<void(const std::filesystem::path&)> prepare;
 };
 
 struct Result {
   int status = -1;  // exit status; 128 + signal number when killed by a signal
   std::string out;
   std::string err;
+  long maxrss = 0;                           // the run's largest resident set, KiB
   std::map<std::string, std::string> files;  // the directory's files after the run
   std::vector<std::string> lines() const;    // standard output, line by line
   bool has(const std::string& name) const { return files.count(name) != 0; }

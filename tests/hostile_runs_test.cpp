@@ -1,0 +1,193 @@
+// Whole runs on damaged files and in hostile surroundings: every run ends with a
+// defined status, the input and card files are never written, and an existing
+// output file keeps its content until the first record is written to it.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <limits>
+
+#include "fields.h"
+#include "harness.h"
+
+namespace {
+
+constexpr word WMAX = std::numeric_limits<word>::max();
+constexpr word WMIN = std::numeric_limits<word>::min();
+const std::string OLD = "old content";
+
+std::string card(const char* day, const char* gmt, const char* delt, const char* incday) {
+  char s[128];
+  std::snprintf(s, sizeof s, "%10s%5s%5s%10s%5s\n", "", day, gmt, delt, incday);
+  return s;
+}
+const std::string CARD = card("1.", "0.", "1800.", "1");
+
+// The bytes of a file with word w of the first label (0 to 7) replaced.
+std::string patchlabel(std::string bytes, int w, word v) {
+  std::memcpy(bytes.data() + 4 + 8 * w, &v, 8);  // after the leading 4-byte marker
+  return bytes;
+}
+
+}  // namespace
+
+TEST(HostileRuns, EveryEarlyEndKeepsTheOutputAndNeverWritesTheInputs) {
+  struct Case {
+    const char* what;
+    std::string input;
+    std::string cards;
+    int status;
+    std::string end;  // the last listing line, or a text on standard error (status 2)
+    std::vector<std::string> args = {"in.grd", "out.fso", "cards"};
+  } cases[] = {
+      {"no card", gridfile(9, 4, {6, 12}), "", 134, termline("VELDRAN", -4)},
+      {"a step of a day", gridfile(9, 4, {6, 12}), card("1.", "0.", "86400.", "1"), 134,
+       termline("VELDRAN", -1)},
+      {"one GRID record", gridfile(9, 4, {6}), CARD, 134, termline("VELDRAN", -2)},
+      {"an interval before step 0", gridfile(9, 4, {6, 18}), CARD, 134, termline("VELDRAN", -3)},
+      {"one row", gridfile(9, 1, {6, 12}), CARD, 134, termline("VELDRAN", -5)},
+      {"equal steps", gridfile(9, 4, {6, 6}), CARD, 134, termline("VELDRAN", -6)},
+      {"a time axis beyond the word range", gridfile(9, 4, {word{1} << 62, 3 * (word{1} << 61)}),
+       CARD, 134, termline("VELDRAN", -7)},
+      {"a last step that asks for more records than any disk holds",
+       recfile({{.step = 6, .n1 = 9, .n2 = 4},
+                {.step = 12, .n1 = 9, .n2 = 4},
+                {.kind = "ZONL", .step = word{1} << 60, .n1 = 9, .n2 = 4}}),
+       CARD, 134, termline("VELDRAN", -8)},
+      {"a data record beyond the buffer", gridfile(193, 97, {6, 12}, 1), CARD, 134,
+       termline("RECGET", -1)},
+      {"a density beyond 32", patchlabel(gridfile(9, 4, {6, 12}, 1), 7, 33), CARD, 134,
+       termline("LBLCHK", -1)},
+      {"a card field that is not a number", gridfile(9, 4, {6, 12}), card("1.", "0.", "18OO.", "1"),
+       2, "cannot read DELT"},
+      {"a step length no word holds", gridfile(9, 4, {6, 12}), card("1.", "0.", "-1E30", "1"), 2,
+       "DELT of -1.000000E+30 does not fit an integer word"},
+      {"an argument repeated",
+       gridfile(9, 4, {6, 12}),
+       CARD,
+       134,
+       termline("JCLPNT", -4),
+       {"in.grd", "out.fso", "cards", "in.grd"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Result r = runveldran(
+        {.args = c.args, .files = {{"in.grd", c.input}, {"cards", c.cards}, {"out.fso", OLD}}});
+    EXPECT_EQ(r.status, c.status);
+    if (c.status == 2) {
+      EXPECT_NE(r.err.find(c.end), std::string::npos) << r.err;
+    } else {
+      ASSERT_FALSE(r.lines().empty());
+      EXPECT_EQ(r.lines().back(), c.end);
+    }
+    EXPECT_EQ(r.files.at("in.grd"), c.input);
+    EXPECT_EQ(r.files.at("cards"), c.cards);
+    EXPECT_EQ(r.files.at("out.fso"), OLD);
+  }
+}
+
+// The output label copies the sizes of the last label read. Sizes whose product is
+// the most negative word give a negative length: the record pairs are written with
+// an empty data record, and no count or index overflows (the sanitizer build checks).
+TEST(HostileRuns, LastLabelWithTheMostNegativeSizes) {
+  for (const char* kind : {"ZONL", "SPEC", "CHAR"}) {
+    for (word np : {1, 2}) {
+      SCOPED_TRACE(std::string(kind) + " " + std::to_string(np));
+      const std::string in = recfile({{.step = 6, .n1 = 9, .n2 = 4, .npack = np},
+                                      {.step = 12, .n1 = 9, .n2 = 4, .npack = np},
+                                      {.kind = kind, .step = 18, .n1 = WMIN, .n2 = 1}});
+      const Result r = runveldran(
+          {.args = {"in.grd", "out.fso", "cards"}, .files = {{"in.grd", in}, {"cards", CARD}}});
+      EXPECT_EQ(r.status, 0) << r.err;
+      // Three pairs of a 64-byte label record and an empty data record, with markers.
+      EXPECT_EQ(r.files.at("out.fso").size(), 3u * (8 + 64 + 8));
+    }
+  }
+}
+
+// A job that starts the program with standard output or error closed: the first
+// file opened must not take descriptor 1 or 2 and receive the listing.
+TEST(HostileRuns, ClosedStandardDescriptorsNeverReceiveTheListing) {
+  const std::string in = gridfile(9, 4, {6, 12});
+  const Result open = runveldran(
+      {.args = {"in.grd", "out.fso", "cards"}, .files = {{"in.grd", in}, {"cards", CARD}}});
+  ASSERT_EQ(open.status, 0);
+  struct Case {
+    std::vector<int> closed;
+    std::string cards;
+    int status;
+  } cases[] = {
+      {{1}, CARD, 0},
+      {{2}, card("1.", "0.", "18OO.", "1"), 2},  // the diagnostic goes to standard error
+      {{0, 1, 2}, CARD, 0},
+      {{1, 2}, card("1.", "0.", "1800.", "X"), 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.closed.size());
+    const Result r = runveldran({.args = {"in.grd", "out.fso", "cards"},
+                                 .files = {{"in.grd", in}, {"cards", c.cards}},
+                                 .closed = c.closed});
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.files.at("in.grd"), in);
+    EXPECT_EQ(r.files.at("cards"), c.cards);
+    if (c.status == 0) {
+      EXPECT_EQ(r.files.at("out.fso"), open.files.at("out.fso"));
+    }
+  }
+}
+
+// Under a file-size limit a write past it fails like a full disk: the run ends
+// through the record writer, not by the signal SIGXFSZ.
+TEST(HostileRuns, FileSizeLimitEndsThroughTheRecordWriter) {
+  const Result r =
+      runveldran({.args = {"in.grd", "out.fso", "cards"},
+                  .files = {{"in.grd", gridfile(25, 16, {6, 12, 18, 24})}, {"cards", CARD}},
+                  .fsize = 4000});
+  EXPECT_EQ(r.status, 134);
+  ASSERT_FALSE(r.lines().empty());
+  const std::string last = r.lines().back();
+  EXPECT_TRUE(last == termline("RECPUT", -1) || last == termline("RECPUT", -2)) << last;
+  EXPECT_LE(r.files.at("out.fso").size(), 4000u);
+}
+
+// A card line of many megabytes costs no more memory than a card: only its first
+// columns are kept.
+TEST(HostileRuns, LongCardLineIsReadInBoundedMemory) {
+  const std::string in = gridfile(9, 4, {6, 12});
+  const Result small = runveldran(
+      {.args = {"in.grd", "out.fso", "cards"}, .files = {{"in.grd", in}, {"cards", CARD}}});
+  // The card, blanks to column 45, then 64 MiB more on the same line, written in
+  // pieces so that the test process does not hold it when it starts the run.
+  const auto longcard = [](const std::filesystem::path& dir) {
+    std::ofstream f(dir / "cards", std::ios::binary);
+    f << CARD.substr(0, CARD.size() - 1) << std::string(10, ' ');
+    const std::string piece(1 << 20, 'x');
+    for (int k = 0; k < 64; ++k) f << piece;
+    f << '\n';
+  };
+  const Result big = runveldran(
+      {.args = {"in.grd", "out.fso", "cards"}, .files = {{"in.grd", in}}, .prepare = longcard});
+  EXPECT_EQ(big.status, 0) << big.err;
+  ASSERT_GE(big.lines().size(), 2u);
+  EXPECT_EQ(big.lines()[1], small.lines()[1]);  // the echo of the same card
+  EXPECT_EQ(big.files.at("out.fso"), small.files.at("out.fso"));
+  EXPECT_LT(big.maxrss - small.maxrss, 16 * 1024) << "KiB more for a 64 MiB line";
+}
+
+// A listing file the run may not write leaves the listing on standard output.
+TEST(HostileRuns, ReadOnlyListingFileLeavesTheListingOnStandardOutput) {
+  const Result r = runveldran(
+      {.args = {"in.grd", "out.fso", "cards", "output=run.lst"},
+       .files = {{"in.grd", gridfile(9, 4, {6, 12})}, {"cards", CARD}, {"run.lst", "earlier\n"}},
+       .unprivileged = true,
+       .readonly = {"run.lst"}});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("cannot open file run.lst: Permission denied; the listing stays on "
+                       "standard output"),
+            std::string::npos)
+      << r.err;
+  ASSERT_FALSE(r.lines().empty());
+  EXPECT_EQ(r.lines().back(), termline("VELDRAN", 0));
+  EXPECT_EQ(r.files.at("run.lst"), "earlier\n");
+}
