@@ -22,7 +22,7 @@ void setargs(int argc, char** argv) {
   // each closed one is opened on /dev/null first (the lowest free number is taken).
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    if (open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd) _exit(FAIL_STATUS);
+    if (open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd) quit(FAIL_STATUS);
   }
   // A write past the file-size limit fails with EFBIG, like a full disk, and ends the
   // run through the writer's failure path instead of killing the process.

@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -22,7 +23,7 @@ namespace {
   const int n = backtrace(frames, 64);
   backtrace_symbols_fd(frames, n, 2);
   uflushall(true);
-  _exit(FAIL_STATUS);
+  quit(FAIL_STATUS);
 }
 
 void onfpe(int, siginfo_t* info, void*) {
@@ -46,6 +47,11 @@ void onfpe(int, siginfo_t* info, void*) {
     default:
       break;
   }
+#ifdef VELDRAN_FUZZ
+  // No exception may leave a signal handler: under the fuzzer a trap is a finding.
+  errln(what);
+  abort();
+#endif
   failexit(what);
 }
 
@@ -83,5 +89,15 @@ void armfpe() {
 
 [[noreturn]] void endrun(int status) {
   uflushall(false);
+  quit(status);
+}
+
+#ifdef VELDRAN_FUZZ
+[[noreturn]] void quit(int status) {
+  throw Quit{status};
+}
+#else
+[[noreturn]] void quit(int status) {
   _exit(status);
 }
+#endif

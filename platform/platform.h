@@ -64,7 +64,22 @@ void uflushall(bool quiet);
 // Loops over whole fields run in the widest vector registers the machine has,
 // chosen when the program starts; every element gets the same operations in the
 // same order on every path, and nothing is contracted.
+// Clang (the fuzzing build) does not link these clones; it builds the default path.
+#ifdef __clang__
+#define VECTOR_CLONES
+#else
 #define VECTOR_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
+#endif
+
+// Ends the process with the status; every end of a run comes here last. In the
+// fuzzing build (VELDRAN_FUZZ), where one process runs input after input, it
+// throws Quit instead, for the fuzz target to catch.
+[[noreturn]] void quit(int status);
+#ifdef VELDRAN_FUZZ
+struct Quit {
+  int status;
+};
+#endif
 
 // Flushes and closes every open unit (files kept) and exits with the status.
 // A unit that cannot be flushed turns the end into an uncaught failure.
