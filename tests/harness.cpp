@@ -1,7 +1,9 @@
 #include "harness.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,14 +31,6 @@ Result runveldran(const Run& run) {
   fs::create_directory(dir);
   for (const auto& [name, data] : run.files) spit(dir / name, data);
   if (run.prepare) run.prepare(dir);
-  if (run.unprivileged) {
-    fs::permissions(top, fs::perms::all);
-    fs::permissions(dir, fs::perms::all);
-    for (const auto& [name, data] : run.files)
-      fs::permissions(dir / name, fs::perms::owner_read | fs::perms::owner_write |
-                                      fs::perms::group_read | fs::perms::group_write |
-                                      fs::perms::others_read | fs::perms::others_write);
-  }
   for (const auto& name : run.readonly)
     fs::permissions(dir / name,
                     fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
@@ -58,8 +52,11 @@ Result runveldran(const Run& run) {
       const rlimit lim{static_cast<rlim_t>(run.fsize), static_cast<rlim_t>(run.fsize)};
       if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(122);
     }
-    // Permissions bind root only through its user: the run becomes nobody (65534).
-    if (run.unprivileged && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+    // Root reads and writes any file through two capabilities: without them in the
+    // bounding set the program starts with neither, and file modes bind it.
+    if (run.honourmodes && geteuid() == 0 &&
+        (prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) != 0 ||
+         prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) != 0))
       _exit(123);
     clearenv();
     setenv("PATH", "/usr/bin:/bin", 1);

@@ -20,7 +20,7 @@ struct Run {
   std::string exe = VELDRAN_EXE;                         // the program to run
   std::vector<int> closed;                               // descriptors closed at the start
   long fsize = 0;                                        // file-size limit in bytes, or 0
-  bool unprivileged = false;          // run as user nobody when the tests run as root
+  bool honourmodes = false;           // file modes bind the run even when the tests run as root
   std::vector<std::string> readonly;  // files of the directory made read-only
   // Called with the working directory after the files are written: for files too
   // large to hold in memory, whose memory would count in the run's resident set.

@@ -180,7 +180,7 @@ TEST(HostileRuns, ReadOnlyListingFileLeavesTheListingOnStandardOutput) {
   const Result r = runveldran(
       {.args = {"in.grd", "out.fso", "cards", "output=run.lst"},
        .files = {{"in.grd", gridfile(9, 4, {6, 12})}, {"cards", CARD}, {"run.lst", "earlier\n"}},
-       .unprivileged = true,
+       .honourmodes = true,
        .readonly = {"run.lst"}});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("cannot open file run.lst: Permission denied; the listing stays on "
