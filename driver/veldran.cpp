@@ -153,6 +153,15 @@ int main(int argc, char** argv) {
       NT3 = satsub(IBUF[1], NT1);
     }
   }
+  if (NSTEPS == 0 && uswapped(INUNIT)) {
+    // A hint for the person at the terminal; the listing and the status are as ever.
+    errln(ubigend(INUNIT) ? "veldran: the input file (unit 1) holds no big-endian record but looks "
+                            "little-endian: "
+                            "F_UFMTENDIAN=little reads it"
+                          : "veldran: the input file (unit 1) holds no little-endian record but "
+                            "looks big-endian: "
+                            "F_UFMTENDIAN=big reads it");
+  }
   if (NSTEPS <= 1) xit("VELDRAN", -2);
   const word NT2 = IBUF[1];  // the last label read, GRID or not
 

@@ -105,6 +105,8 @@ void urewind(int u);
 void uendfile(int u);  // the file ends at the current position
 void uclose(int u);    // file kept
 bool uisopen(int u);
+// The byte offset in unit u's file of the next byte to be read or written.
+std::int64_t uoffset(int u);
 // The bytes unit u's file can grow to from its start: the space its file system
 // has free for this process, plus what the file holds now. False when the unit is
 // not on a regular file.
@@ -137,6 +139,9 @@ void setsubrec(std::int64_t bytes);
 
 // Byte order of unformatted unit u from the environment: true for big-endian.
 bool ubigend(int u);
+// True when the first length marker of unit u's file is not that of a label record
+// (64 bytes) in the unit's byte order but is in the other: a file of the other order.
+bool uswapped(int u);
 
 // ---- fixed-field text ------------------------------------------------------------
 

@@ -296,6 +296,10 @@ bool uroom(int u, std::int64_t& bytes) {
   return true;
 }
 
+std::int64_t uoffset(int u) {
+  return ensure(u).pos;
+}
+
 bool uisopen(int u) {
   return lookup(u).open;
 }

@@ -2,6 +2,8 @@
 // record, in the unit's byte order, and subrecords for records longer than a
 // 31-bit byte count. A negative leading marker says another subrecord follows, a
 // negative trailing marker that this subrecord continues an earlier one.
+#include <unistd.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -100,6 +102,14 @@ bool uwriterec(int u, std::span<const word> src) {
   // Each record reaches the file before the call returns, so that a failed write
   // is reported by the record that failed.
   return flush(U) == 0;
+}
+
+bool uswapped(int u) {
+  Unit& U = ensure(u);
+  unsigned char m[4];
+  if (U.stream || ::pread(U.fd, m, 4, 0) != 4) return false;
+  constexpr std::int32_t LABEL = 64;
+  return frommarker(m, U.big) != LABEL && frommarker(m, !U.big) == LABEL;
 }
 
 void setsubrec(std::int64_t bytes) {

@@ -1,0 +1,305 @@
+// rec2nc: a file of labelled records on the Gaussian grid as CF-1.8 NetCDF-4.
+//
+//   rec2nc [--float] [--gw] [--year YEAR] IN OUT.nc CARDS
+//
+// CARDS is the run's input card (for example the Ftn_Unit_5 a run leaves), read by
+// the card reader of the program for DAY, GMT, DELT, INCDAY and SOLARC. Each name
+// of the input becomes one variable (time, lat, lon); "FSO" becomes rsdt, the
+// incident shortwave flux at the top of the atmosphere. Values are the decoded
+// doubles exactly (--float: rounded to single precision), compressed with deflate
+// and shuffle.
+//
+// Time: calendar 365_day, "seconds since YEAR-01-01 00:00:00" (--year, default 1).
+// A record is stamped at its step, the end of the interval it averages: step NT1 of
+// the first record is the card's instant, day DAY (day 1 is 1 January) at GMT
+// hours, and each further step adds DELT whole seconds. time_bnds covers the NT3
+// steps before it, NT3 the difference of the first two steps.
+//
+// Grid: lat the Gaussian latitudes the run uses, south to north, with bounds whose
+// sines differ by the Gaussian weights; lon without the repeated last column, with
+// bounds; cell_area from the weights on a sphere of radius 6371000 m. --gw adds
+// the weights as gw(lat) (some tools then see two grids).
+//
+// Exit status 0; 2 with one line on standard error when an argument, the input or
+// the output is not usable.
+#include <netcdf.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "geometry/geometry.h"
+#include "records/records.h"
+#include "tools/recread.h"
+
+namespace {
+
+constexpr int INUNIT = 1;
+constexpr int CARDUNIT = 5;
+constexpr double RADIUS = 6371000.0;  // metres
+constexpr double DAYSEC = 86400.0;
+constexpr int DEFLATE = 4;
+
+[[noreturn]] void die(const std::string& what) {
+  std::fprintf(stderr, "rec2nc: %s\n", what.c_str());
+  std::exit(2);
+}
+
+void nc(int status, const char* what) {
+  if (status != NC_NOERR) die(std::string(what) + ": " + nc_strerror(status));
+}
+
+void text(int id, int var, const char* name, const std::string& value) {
+  nc(nc_put_att_text(id, var, name, value.size(), value.c_str()), name);
+}
+
+void real(int id, int var, const char* name, double value) {
+  nc(nc_put_att_double(id, var, name, NC_DOUBLE, 1, &value), name);
+}
+
+struct Card {
+  double DAY, GMT, DELT, SOLARC;
+  word INCDAY;
+};
+
+Card readcard(const char* path) {
+  if (const int e = uopen(CARDUNIT, path, Form::formatted, Status::old, false))
+    die(std::string("cannot open file ") + path + ": " + std::strerror(e));
+  std::string card;
+  if (!ureadln(CARDUNIT, card)) die(std::string("no card in ") + path);
+  Card c{cardreal(card, 11, 5, "DAY"), cardreal(card, 16, 5, "GMT"), cardreal(card, 21, 10, "DELT"),
+         cardreal(card, 36, 10, "SOLARC"), cardint(card, 31, 5, "INCDAY")};
+  if (!(c.SOLARC > 0.0)) c.SOLARC = 1370.0;  // as the program defaults it
+  uclose(CARDUNIT);
+  return c;
+}
+
+// One output variable: the records of one name.
+struct Series {
+  std::string name;
+  std::vector<recread::Pair> pairs;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool single = false, gw = false;
+  long year = 1;
+  std::vector<const char*> pos;
+  for (int a = 1; a < argc; ++a) {
+    if (std::strcmp(argv[a], "--float") == 0) {
+      single = true;
+    } else if (std::strcmp(argv[a], "--gw") == 0) {
+      gw = true;
+    } else if (std::strcmp(argv[a], "--year") == 0 && a + 1 < argc) {
+      char* end = nullptr;
+      year = std::strtol(argv[++a], &end, 10);
+      if (*end != '\0' || year < 0 || year > 9999) die("--year wants a year from 0 to 9999");
+    } else {
+      pos.push_back(argv[a]);
+    }
+  }
+  if (pos.size() != 3) die("usage: rec2nc [--float] [--gw] [--year YEAR] IN OUT.nc CARDS");
+  const Card card = readcard(pos[2]);
+  const word IDELT = iword(card.DELT, "DELT");
+
+  // ---- the records, by name ----
+  recread::File f;
+  std::string why;
+  if (!recread::open(f, INUNIT, pos[0], why))
+    die(std::string("cannot open file ") + pos[0] + ": " + why);
+  std::vector<Series> series;
+  word NPACK = 0;
+  for (int k = 1;; ++k) {
+    recread::Pair p;
+    const recread::Got g = recread::next(f, p, true, why);
+    if (g == recread::Got::end) break;
+    if (g == recread::Got::broken)
+      die("pair " + std::to_string(k) + " at byte offset " + std::to_string(p.offset) + ": " + why);
+    if (p.istext()) continue;
+    if (!recread::ongrid(p))
+      die("pair " + std::to_string(k) + " is not a field on a Gaussian grid");
+    if (series.empty()) NPACK = p.label[7];
+    Series* s = nullptr;
+    for (auto& x : series)
+      if (x.name == p.name()) s = &x;
+    if (s == nullptr) s = &series.emplace_back(Series{p.name(), {}});
+    s->pairs.push_back(std::move(p));
+  }
+  if (series.empty()) die(std::string(pos[0]) + " holds no field");
+  const recread::Pair& p0 = series[0].pairs[0];
+  const word ILG1 = p0.label[4], ILAT = p0.label[5];
+  const auto NT = series[0].pairs.size();
+  for (const auto& s : series) {
+    if (s.pairs.size() != NT) die("the names of " + std::string(pos[0]) + " have different steps");
+    for (std::size_t t = 0; t < NT; ++t)
+      if (s.pairs[t].label[4] != ILG1 || s.pairs[t].label[5] != ILAT ||
+          s.pairs[t].label[1] != series[0].pairs[t].label[1])
+        die("the records of " + std::string(pos[0]) + " are not on one grid and time axis");
+  }
+
+  // ---- coordinates ----
+  std::vector<double> lat, w;
+  recread::gaussgrid(ILAT, lat, w);
+  const auto nlat = static_cast<std::size_t>(ILAT);
+  const auto nlon = static_cast<std::size_t>(ILG1 - 1);
+  std::vector<double> latb(2 * nlat), lon(nlon), lonb(2 * nlon), area(nlat * nlon);
+  constexpr double DEG = 180.0 / std::numbers::pi;
+  // From the equator (0) poleward, each edge's sine the last one's plus the row's
+  // weight, mirrored in the south. The weights of a hemisphere add up to 1 only
+  // within about 1E-14, so the row at each pole takes the rest up to 90 degrees.
+  long double s = 0.0L;  // the sine of the edge reached
+  for (std::size_t j = nlat / 2; j < nlat; ++j) {
+    const std::size_t m = nlat - 1 - j;  // the mirror row in the south
+    latb[2 * j] = j == nlat / 2 ? 0.0 : latb[2 * j - 1];
+    s += w[j];
+    latb[2 * j + 1] =
+        j + 1 == nlat ? 90.0 : static_cast<double>(std::asin(std::fmin(s, 1.0L))) * DEG;
+    latb[2 * m + 1] = -latb[2 * j];
+    latb[2 * m] = -latb[2 * j + 1];
+  }
+  const double dlon = 360.0 / static_cast<double>(nlon);
+  for (std::size_t i = 0; i < nlon; ++i) {
+    lon[i] = dlon * static_cast<double>(i);
+    lonb[2 * i] = lon[i] - 0.5 * dlon;
+    lonb[2 * i + 1] = lon[i] + 0.5 * dlon;
+  }
+  for (std::size_t j = 0; j < nlat; ++j)
+    for (std::size_t i = 0; i < nlon; ++i)
+      area[j * nlon + i] = RADIUS * RADIUS * w[j] * (dlon / DEG);
+  const word NT1 = p0.label[1];
+  const word NT3 = NT > 1 ? series[0].pairs[1].label[1] - NT1 : 1;
+  const double T0 = (card.DAY - 1.0) * DAYSEC + card.GMT * 3600.0;
+  std::vector<double> time(NT), timeb(2 * NT);
+  for (std::size_t t = 0; t < NT; ++t) {
+    const word step = series[0].pairs[t].label[1];
+    time[t] = T0 + static_cast<double>(step - NT1) * static_cast<double>(IDELT);
+    timeb[2 * t] = time[t] - static_cast<double>(NT3) * static_cast<double>(IDELT);
+    timeb[2 * t + 1] = time[t];
+  }
+
+  // ---- the file ----
+  int id = 0;
+  nc(nc_create(pos[1], NC_NETCDF4 | NC_CLOBBER, &id), pos[1]);
+  int dtime, dlat, dlon_, dbnd;
+  nc(nc_def_dim(id, "time", NC_UNLIMITED, &dtime), "time");
+  nc(nc_def_dim(id, "lat", nlat, &dlat), "lat");
+  nc(nc_def_dim(id, "lon", nlon, &dlon_), "lon");
+  nc(nc_def_dim(id, "bnds", 2, &dbnd), "bnds");
+  auto var = [&](const char* name, nc_type type, std::vector<int> dims) {
+    int v = 0;
+    nc(nc_def_var(id, name, type, static_cast<int>(dims.size()), dims.data(), &v), name);
+    return v;
+  };
+  const int vtime = var("time", NC_DOUBLE, {dtime});
+  const int vtimeb = var("time_bnds", NC_DOUBLE, {dtime, dbnd});
+  const int vlat = var("lat", NC_DOUBLE, {dlat});
+  const int vlatb = var("lat_bnds", NC_DOUBLE, {dlat, dbnd});
+  const int vlon = var("lon", NC_DOUBLE, {dlon_});
+  const int vlonb = var("lon_bnds", NC_DOUBLE, {dlon_, dbnd});
+  const int varea = var("cell_area", NC_DOUBLE, {dlat, dlon_});
+  char units[64];
+  std::snprintf(units, sizeof units, "seconds since %04ld-01-01 00:00:00", year);
+  text(id, vtime, "standard_name", "time");
+  text(id, vtime, "units", units);
+  text(id, vtime, "calendar", "365_day");
+  text(id, vtime, "axis", "T");
+  text(id, vtime, "bounds", "time_bnds");
+  if (card.INCDAY == 0) {
+    char c[160];
+    std::snprintf(c, sizeof c,
+                  "perpetual day: every record has the declination and distance of day %g",
+                  card.DAY);
+    text(id, vtime, "comment", c);
+  }
+  text(id, vlat, "standard_name", "latitude");
+  text(id, vlat, "long_name", "Gaussian latitude");
+  text(id, vlat, "units", "degrees_north");
+  text(id, vlat, "axis", "Y");
+  text(id, vlat, "bounds", "lat_bnds");
+  text(id, vlon, "standard_name", "longitude");
+  text(id, vlon, "units", "degrees_east");
+  text(id, vlon, "axis", "X");
+  text(id, vlon, "bounds", "lon_bnds");
+  text(id, varea, "standard_name", "cell_area");
+  text(id, varea, "units", "m2");
+  int vgw = -1;
+  if (gw) {
+    vgw = var("gw", NC_DOUBLE, {dlat});
+    text(id, vgw, "long_name", "Gaussian weights");
+  }
+  std::vector<int> vs;
+  char methods[80];
+  std::snprintf(methods, sizeof methods, "time: mean (interval: %lld s)",
+                static_cast<long long>(IDELT));
+  for (const auto& x : series) {
+    std::string name = x.name;
+    while (!name.empty() && name.front() == ' ') name.erase(0, 1);
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    const bool fso = name == "FSO";
+    const int v =
+        var(fso ? "rsdt" : name.c_str(), single ? NC_FLOAT : NC_DOUBLE, {dtime, dlat, dlon_});
+    const std::size_t chunk[] = {1, nlat, nlon};
+    nc(nc_def_var_chunking(id, v, NC_CHUNKED, chunk), "chunking");
+    nc(nc_def_var_deflate(id, v, 1, 1, DEFLATE), "deflate");
+    if (fso) {
+      text(id, v, "standard_name", "toa_incoming_shortwave_flux");
+      text(id, v, "long_name", "TOA Incident Shortwave Radiation");
+      text(id, v, "units", "W m-2");
+    }
+    text(id, v, "cell_methods", methods);
+    text(id, v, "cell_measures", "area: cell_area");
+    text(id, v, "original_name", name);
+    vs.push_back(v);
+  }
+  std::string history;
+  for (int a = 0; a < argc; ++a) {
+    if (a > 0) history += ' ';
+    history += argv[a];
+  }
+  text(id, NC_GLOBAL, "Conventions", "CF-1.8");
+  text(id, NC_GLOBAL, "title", "Solar flux at the top of the atmosphere");
+  text(id, NC_GLOBAL, "source", "veldran: labelled records of " + std::string(pos[0]));
+  text(id, NC_GLOBAL, "history", history);
+  real(id, NC_GLOBAL, "solar_constant", card.SOLARC);
+  real(id, NC_GLOBAL, "DELT", static_cast<double>(IDELT));
+  real(id, NC_GLOBAL, "INCDAY", static_cast<double>(card.INCDAY));
+  real(id, NC_GLOBAL, "orbit_obliquity_deg", orbit::OBQ);
+  real(id, NC_GLOBAL, "orbit_eccentricity", orbit::ECC);
+  real(id, NC_GLOBAL, "orbit_perihelion_longitude_deg", orbit::OMEGA);
+  real(id, NC_GLOBAL, "orbit_vernal_equinox_day", orbit::EQNX);
+  real(id, NC_GLOBAL, "orbit_days_per_year", orbit::DAYPYR);
+  real(id, NC_GLOBAL, "source_packing_density", static_cast<double>(NPACK));
+  nc(nc_enddef(id), "enddef");
+
+  const std::size_t zero[] = {0, 0, 0};
+  const std::size_t tcount[] = {NT, 2};
+  nc(nc_put_vara_double(id, vtime, zero, &NT, time.data()), "time");
+  nc(nc_put_vara_double(id, vtimeb, zero, tcount, timeb.data()), "time_bnds");
+  nc(nc_put_var_double(id, vlat, lat.data()), "lat");
+  nc(nc_put_var_double(id, vlatb, latb.data()), "lat_bnds");
+  nc(nc_put_var_double(id, vlon, lon.data()), "lon");
+  nc(nc_put_var_double(id, vlonb, lonb.data()), "lon_bnds");
+  nc(nc_put_var_double(id, varea, area.data()), "cell_area");
+  if (gw) nc(nc_put_var_double(id, vgw, w.data()), "gw");
+  std::vector<double> field(nlat * nlon);
+  for (std::size_t k = 0; k < series.size(); ++k) {
+    for (std::size_t t = 0; t < NT; ++t) {
+      const auto& v = series[k].pairs[t].values;
+      for (std::size_t j = 0; j < nlat; ++j)
+        for (std::size_t i = 0; i < nlon; ++i)
+          field[j * nlon + i] = v[j * static_cast<std::size_t>(ILG1) + i];
+      const std::size_t start[] = {t, 0, 0};
+      const std::size_t count[] = {1, nlat, nlon};
+      nc(nc_put_vara_double(id, vs[k], start, count, field.data()), "values");
+    }
+  }
+  nc(nc_close(id), pos[1]);
+  uclose(INUNIT);
+  return 0;
+}
