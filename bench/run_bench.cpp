@@ -1,9 +1,12 @@
 // Benchmark W: the whole program on a 193 x 96 grid, 1460 six-hourly GRID records at
 // density 2 (steps 12, 24, ..., 17520), DELT 1800, INCDAY 1: NT3 12, 3.25e8
 // point-steps, 108 MB read and 108 MB written. Each run starts in the same
-// directory with a warm page cache and no output file. Reports the median wall
-// time, the same for the point-by-point evaluation (veldran_straight) and their
-// ratio, the largest resident set size and the time per point-step.
+// directory with a warm page cache and no output file. Every run of the program is
+// paired with a run of cat copying the same input to a fresh output file, so that
+// both see the same machine: reported are the medians, the median ratio to cat, the
+// point-by-point evaluation (veldran_straight) and its ratio, the largest resident
+// set size and the time per point-step. W65 is the same on a 65 x 32 grid, where
+// the per-record costs weigh most.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -22,29 +25,35 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr double POINTSTEPS = 193.0 * 96.0 * 12.0 * 1460.0;
+constexpr int NREC = 1460;
+constexpr double STEPS = 12.0 * NREC;
 
-const fs::path& workdir() {
-  static const fs::path dir = [] {
-    std::string t = (fs::temp_directory_path() / "veldran_benchw_XXXXXX").string();
-    if (mkdtemp(t.data()) == nullptr) std::abort();
-    const fs::path d = t;
-    const std::string cmd =
-        std::string(MKGRID_EXE) + " " + (d / "in.grd").string() + " 193 96 1460 12 12 2 little";
-    if (std::system(cmd.c_str()) != 0) std::abort();
-    std::ofstream(d / "cards") << "           172.   0.     1800.    1\n";
-    return d;
-  }();
-  return dir;
+// A working directory with the input of a grid, made once.
+fs::path workdir(int ilg1, int ilat) {
+  std::string t = (fs::temp_directory_path() / "veldran_benchw_XXXXXX").string();
+  if (mkdtemp(t.data()) == nullptr) std::abort();
+  const fs::path d = t;
+  const std::string cmd = std::string(MKGRID_EXE) + " " + (d / "in.grd").string() + " " +
+                          std::to_string(ilg1) + " " + std::to_string(ilat) + " " +
+                          std::to_string(NREC) + " 12 12 2 little";
+  if (std::system(cmd.c_str()) != 0) std::abort();
+  std::ofstream(d / "cards") << "           172.   0.     1800.    1\n";
+  return d;
 }
 
-// One run of the program; returns its wall time in seconds and its largest RSS.
-double runonce(const char* exe, long& maxrss_kb) {
-  fs::remove(workdir() / "out.fso");
+// One run of the program in dir (or of cat when exe is null); returns its wall time
+// in seconds and its largest RSS.
+double runonce(const fs::path& dir, const char* exe, long& maxrss_kb) {
+  fs::remove(dir / "out.fso");
   const auto t0 = std::chrono::steady_clock::now();
   const pid_t pid = fork();
   if (pid == 0) {
-    if (chdir(workdir().c_str()) != 0) _exit(120);
+    if (chdir(dir.c_str()) != 0) _exit(120);
+    if (exe == nullptr) {
+      if (!freopen("out.fso", "w", stdout)) _exit(121);
+      execl("/bin/cat", "cat", "in.grd", static_cast<char*>(nullptr));
+      _exit(122);
+    }
     if (!freopen("/dev/null", "w", stdout)) _exit(121);
     execl(exe, "veldran", "in.grd", "out.fso", "cards", static_cast<char*>(nullptr));
     _exit(122);
@@ -63,27 +72,43 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-void W(benchmark::State& state) {
+void run(benchmark::State& state, int ilg1, int ilat) {
+  const fs::path dir = workdir(ilg1, ilat);
   long rss = 0, rssmax = 0;
-  runonce(VELDRAN_EXE, rss);  // warm the page cache
-  std::vector<double> times;
+  runonce(dir, VELDRAN_EXE, rss);  // warm the page cache
+  runonce(dir, nullptr, rss);
+  std::vector<double> times, cats, ratios;
   for (auto _ : state) {
-    const double t = runonce(VELDRAN_EXE, rss);
+    const double t = runonce(dir, VELDRAN_EXE, rss);
     rssmax = std::max(rssmax, rss);
+    const double c = runonce(dir, nullptr, rss);
     state.SetIterationTime(t);
     times.push_back(t);
+    cats.push_back(c);
+    ratios.push_back(t / c);
   }
-  static double straight = 0.0;
-  if (straight == 0.0) straight = runonce(VELDRAN_STRAIGHT_EXE, rss);
+  const double straight = runonce(dir, VELDRAN_STRAIGHT_EXE, rss);
   const double m = median(times);
   state.counters["median_ms"] = m * 1e3;
+  state.counters["cat_ms"] = median(cats) * 1e3;
+  state.counters["ratio_to_cat"] = median(ratios);
   state.counters["straight_ms"] = straight * 1e3;
-  state.counters["ratio"] = straight / m;
+  state.counters["straight_ratio"] = straight / m;
   state.counters["maxrss_kB"] = static_cast<double>(rssmax);
-  state.counters["ns_per_point_step"] = m / POINTSTEPS * 1e9;
+  state.counters["ns_per_point_step"] = m / (STEPS * ilg1 * ilat) * 1e9;
+  fs::remove_all(dir);
+}
+
+void W(benchmark::State& state) {
+  run(state, 193, 96);
+}
+
+void W65(benchmark::State& state) {
+  run(state, 65, 32);
 }
 
 }  // namespace
 
 BENCHMARK(W)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(W65)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -100,10 +100,15 @@ void labline(std::span<const word> IBUF) {
   uwriteln(LISTUNIT, l.view());
 }
 
+// The scan needs the labels only: it passes over the data records by their markers.
+// The straightforward program reads them, so that the tests can show both ways end
+// every run alike.
 #ifdef VELDRAN_STRAIGHT
 constexpr auto FLUX = fluxref;  // the point-by-point evaluation, for comparison
+constexpr bool READDATA = true;
 #else
 constexpr auto FLUX = fluxadd;
+constexpr bool READDATA = false;
 #endif
 
 }  // namespace
@@ -141,7 +146,7 @@ int main(int argc, char** argv) {
   const word GRID = nc4to8("GRID");
   word NSTEPS = 0, NT1 = 0, NT3 = 0, ILG1 = 0, ILAT = 0, NPACK = 0, OK = 0;
   for (;;) {
-    recget(INUNIT, GRID, -1, -1, -1, BUF, MAXX, OK);
+    recget(INUNIT, GRID, -1, -1, -1, BUF, MAXX, OK, READDATA);
     if (!ltest(OK)) break;
     NSTEPS = NSTEPS + 1;
     if (NSTEPS == 1) {

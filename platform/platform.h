@@ -128,9 +128,15 @@ enum class Rec {
 // Reads the next record and transfers its first dst.size() words; the rest of the
 // record is passed over without being read.
 Rec ureadrec(int u, std::span<word> dst);
-Rec uskiprec(int u);
+// Passes over the next record, checked as ureadrec checks it for words words (its
+// framing, and ok only when it holds at least that many), without reading its data.
+Rec uskiprec(int u, std::int64_t words = 0);
 // Writes one record and hands it to the system; false when the write fails.
 bool uwriterec(int u, std::span<const word> src);
+// Writes records one after another, framed as uwriterec frames them, in one system
+// call when the unit is a regular file in the machine's byte order. Returns how many
+// were written whole: all on success; on a failure the ones before it.
+std::size_t uwriterecs(int u, std::span<const std::span<const word>> recs);
 
 // Largest data bytes of one subrecord (a multiple of 8 below 2^31). Changeable so
 // that tests can exercise subrecords on small records.

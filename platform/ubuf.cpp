@@ -39,20 +39,6 @@ Unit& lookup(int u) {
   return UNITS[u];
 }
 
-// Starts writing at pos: the first write at a position cuts the file there.
-int startwrite(Unit& U) {
-  if (U.mode == Mode::writing) return 0;
-  if (U.cut && !U.stream) {
-    if (::ftruncate(U.fd, static_cast<off_t>(U.pos)) != 0) return errno;
-    U.size = U.pos;
-  }
-  U.cut = false;
-  U.mode = Mode::writing;
-  U.boff = U.pos;
-  U.blen = 0;
-  return 0;
-}
-
 }  // namespace
 
 Unit& ensure(int u) {
@@ -111,7 +97,9 @@ std::int64_t fill(Unit& U) {
   U.mode = Mode::reading;
   if (!U.stream) {
     ssize_t n;
-    do n = ::pread(U.fd, U.buf, BUFBYTES, static_cast<off_t>(U.pos));
+    const std::size_t want = U.peek ? PEEKBYTES : BUFBYTES;
+    U.peek = false;
+    do n = ::pread(U.fd, U.buf, want, static_cast<off_t>(U.pos));
     while (n < 0 && errno == EINTR);
     if (n < 0) return -errno;
     U.boff = U.pos;
@@ -150,6 +138,20 @@ std::int64_t get(Unit& U, void* dst, std::size_t n) {
 void skip(Unit& U, std::int64_t n) {
   U.pos += n;
   U.cut = true;
+  U.peek = n > 0;
+}
+
+int startwrite(Unit& U) {
+  if (U.mode == Mode::writing) return 0;
+  if (U.cut && !U.stream) {
+    if (::ftruncate(U.fd, static_cast<off_t>(U.pos)) != 0) return errno;
+    U.size = U.pos;
+  }
+  U.cut = false;
+  U.mode = Mode::writing;
+  U.boff = U.pos;
+  U.blen = 0;
+  return 0;
 }
 
 int put(Unit& U, const void* src, std::size_t n, bool swap) {

@@ -11,6 +11,9 @@
 namespace unitio {
 
 constexpr std::size_t BUFBYTES = 65536;
+// Bytes read after a record was passed over: its trailing marker and the next label
+// record with its markers.
+constexpr std::size_t PEEKBYTES = 4096;
 constexpr std::size_t NAMEMAX = 4096;
 
 enum class Mode : unsigned char { idle, reading, writing };
@@ -24,6 +27,7 @@ struct Unit {
   bool big;     // unformatted records are big-endian
   bool stream;  // not a regular file: read and written in order, never cut
   bool cut;     // the next write first cuts the file at pos
+  bool peek;    // a record was passed over: the next read needs only a few bytes
   Mode mode;
   std::int64_t pos;   // file offset of the next byte
   std::int64_t boff;  // file offset of buf[0]
@@ -47,6 +51,9 @@ std::int64_t fill(Unit& U);
 std::int64_t get(Unit& U, void* dst, std::size_t n);
 // Moves pos forward without reading.
 void skip(Unit& U, std::int64_t n);
+// Starts writing at pos: the first write at a position cuts the file there.
+// Returns 0 or an error number.
+int startwrite(Unit& U);
 // Appends n bytes; with swap, the bytes of every 8-byte word are reversed on the way.
 // Returns 0 or an error number.
 int put(Unit& U, const void* src, std::size_t n, bool swap = false);

@@ -2,9 +2,11 @@
 // record, in the unit's byte order, and subrecords for records longer than a
 // 31-bit byte count. A negative leading marker says another subrecord follows, a
 // negative trailing marker that this subrecord continues an earlier one.
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 
@@ -31,7 +33,8 @@ int putmarker(Unit& U, std::int64_t value) {
 }
 
 // Reads one record (all its subrecords), transferring its first maxbytes bytes to
-// dst; the rest is passed over. got receives the bytes transferred.
+// dst (passing them over when dst is null); the rest is passed over. got receives
+// the bytes transferred or passed over of those.
 Rec readrec(Unit& U, unsigned char* dst, std::int64_t maxbytes, std::int64_t& got) {
   const std::int64_t start = U.pos;
   got = 0;
@@ -50,11 +53,14 @@ Rec readrec(Unit& U, unsigned char* dst, std::int64_t maxbytes, std::int64_t& go
     const std::int64_t count = lead < 0 ? -std::int64_t{lead} : lead;
     if (!holds(U, U.pos + count + 4)) return broken();
     const std::int64_t take = std::min(count, maxbytes - got);
-    if (take > 0) {
+    if (take > 0 && dst != nullptr) {
       if (get(U, dst + got, static_cast<std::size_t>(take)) != take) return broken();
       got += take;
+      skip(U, count - take);
+    } else {
+      got += std::max<std::int64_t>(take, 0);
+      skip(U, count);  // the file holds these bytes (holds() above)
     }
-    skip(U, count - take);
     if (get(U, m, 4) != 4) return broken();
     // The trailing marker is negative when this subrecord continues an earlier one.
     if (frommarker(m, U.big) != (first ? count : -count)) return broken();
@@ -77,9 +83,9 @@ Rec ureadrec(int u, std::span<word> dst) {
   return r;
 }
 
-Rec uskiprec(int u) {
+Rec uskiprec(int u, std::int64_t words) {
   std::int64_t got = 0;
-  return readrec(ensure(u), nullptr, 0, got);
+  return readrec(ensure(u), nullptr, words * 8, got);
 }
 
 bool uwriterec(int u, std::span<const word> src) {
@@ -102,6 +108,104 @@ bool uwriterec(int u, std::span<const word> src) {
   // Each record reaches the file before the call returns, so that a failed write
   // is reported by the record that failed.
   return flush(U) == 0;
+}
+
+namespace {
+
+// Writes the bytes of iov[0..n) at the unit's position, on through partial writes.
+// Returns the bytes written; errno holds the reason when that is fewer.
+std::int64_t writeall(Unit& U, iovec* iov, int n) {
+  std::int64_t done = 0;
+  while (n > 0) {
+    const ssize_t k =
+        U.stream ? ::writev(U.fd, iov, n) : ::pwritev(U.fd, iov, n, static_cast<off_t>(U.pos));
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) {
+      if (k == 0) errno = EIO;
+      break;
+    }
+    done += k;
+    U.pos += k;
+    for (auto left = static_cast<std::size_t>(k); left > 0;) {
+      const std::size_t part = std::min(left, iov->iov_len);
+      iov->iov_base = static_cast<char*>(iov->iov_base) + part;
+      iov->iov_len -= part;
+      left -= part;
+      if (iov->iov_len == 0) {
+        ++iov;
+        --n;
+      }
+    }
+  }
+  U.size = std::max(U.size, U.pos);
+  U.boff = U.pos;
+  return done;
+}
+
+}  // namespace
+
+std::size_t uwriterecs(int u, std::span<const std::span<const word>> recs) {
+  Unit& U = ensure(u);
+  // Words reversed on the way go through the buffer, record by record.
+  if (U.big) {
+    for (std::size_t k = 0; k < recs.size(); ++k)
+      if (!uwriterec(u, recs[k])) return k;
+    return recs.size();
+  }
+  constexpr std::size_t GROUP = 8;  // records gathered into one write
+  if (recs.size() > GROUP) {
+    for (std::size_t done = 0; done < recs.size(); done += GROUP) {
+      const auto part = recs.subspan(done, std::min(GROUP, recs.size() - done));
+      if (const std::size_t k = uwriterecs(u, part); k < part.size()) return done + k;
+    }
+    return recs.size();
+  }
+  if (startwrite(U) != 0 || flush(U) != 0) return 0;
+  // Each subrecord is a leading marker, its data straight from the caller's words
+  // and a trailing marker. When the tables fill up (short subrecords), what they
+  // hold is written first.
+  constexpr int IOVS = 96;
+  iovec iov[IOVS];
+  std::int32_t marks[IOVS];
+  int n = 0;
+  std::int64_t queued = 0, written = 0;  // bytes handed over, bytes written
+  std::int64_t ends[GROUP] = {};         // where each record ends
+  auto mark = [&](std::int64_t v) {
+    marks[n] = static_cast<std::int32_t>(v);
+    iov[n] = {&marks[n], 4};
+    ++n;
+    queued += 4;
+  };
+  auto drain = [&] {
+    written += writeall(U, iov, n);
+    n = 0;
+    return written == queued;
+  };
+  bool ok = true;
+  for (std::size_t k = 0; k < recs.size() && ok; ++k) {
+    const auto bytes = static_cast<std::int64_t>(recs[k].size()) * 8;
+    const auto* data = reinterpret_cast<const char*>(recs[k].data());
+    std::int64_t off = 0;
+    bool first = true;
+    do {
+      if (n + 3 > IOVS && !(ok = drain())) break;
+      const std::int64_t count = std::min(bytes - off, SUBREC);
+      const bool more = off + count < bytes;
+      mark(more ? -count : count);
+      iov[n++] = {const_cast<char*>(data + off), static_cast<std::size_t>(count)};
+      queued += count;
+      mark(first ? count : -count);
+      off += count;
+      first = false;
+    } while (off < bytes);
+    ends[k] = queued;
+  }
+  if (ok) ok = drain();
+  if (ok) return recs.size();
+  // A record counts as written only when every byte of it is in the file.
+  std::size_t whole = 0;
+  while (whole < recs.size() && ends[whole] > 0 && ends[whole] <= written) ++whole;
+  return whole;
 }
 
 bool uswapped(int u) {

@@ -2,6 +2,8 @@
 //
 // Given:    NF      unit
 //           LENGTH  words wanted (0 or less: none)
+//           TRANSFER  false: the record is checked in the same way but its words are
+//                   passed over, not read (IBUF unchanged)
 // Returned: IBUF    the record's first LENGTH words; a longer record is consumed
 //                   whole and its remaining words are passed over
 //           LENGTH  0 at end of file, else unchanged
@@ -15,11 +17,12 @@
 
 #include "records/records.h"
 
-void rdbuf(word NF, std::span<word> IBUF, word& LENGTH, word& OK) {
+void rdbuf(word NF, std::span<word> IBUF, word& LENGTH, word& OK, bool TRANSFER) {
   OK = LFALSE;
   const auto n =
       static_cast<std::size_t>(std::clamp<word>(LENGTH, 0, static_cast<word>(IBUF.size())));
-  const Rec r = ureadrec(static_cast<int>(NF), IBUF.first(n));
+  const Rec r = TRANSFER ? ureadrec(static_cast<int>(NF), IBUF.first(n))
+                         : uskiprec(static_cast<int>(NF), static_cast<std::int64_t>(n));
   if (r == Rec::ok && n == static_cast<std::size_t>(std::max<word>(LENGTH, 0))) OK = LTRUE;
   if (r == Rec::eof) LENGTH = 0;
 }

@@ -7,6 +7,8 @@
 //                  the next pair of the kind, whatever its name, step and level
 //           LEVEL  level, or -1 for any
 //           MAXPK  capacity of the data part of IBUF in words
+//           DATA   false: the data record of the match is checked as reading it would
+//                  check it (framing, length, the capacity test) but not read
 // Returned: IBUF   the label (character words in memory form) and the data words
 //           OK     logical: true when a pair was found and read
 // Ends the run: "LBLCHK" -1 for a density beyond 32 of the matching label,
@@ -25,7 +27,7 @@
 #include "records/records.h"
 
 void recget(word NFL, word KIND, word NSTEP, word NAME, word LEVEL, std::span<word> IBUF,
-            word MAXPK, word& OK) {
+            word MAXPK, word& OK, bool DATA) {
   static const word NEXT = nc4to8("NEXT");
   static const word ANYNAME = nc4to8("  -1");
   static const word LABL = nc4to8("LABL");
@@ -81,8 +83,8 @@ void recget(word NFL, word KIND, word NSTEP, word NAME, word LEVEL, std::span<wo
     xit("RECGET", -1);
   }
   LEN = LEN - 8;
-  rdbuf(NF, IBUF.subspan(LHEAD), LEN, OK);
-  if (little && (IBUF[0] == LABL || IBUF[0] == CHAR))
+  rdbuf(NF, IBUF.subspan(LHEAD), LEN, OK, DATA);
+  if (DATA && little && (IBUF[0] == LABL || IBUF[0] == CHAR))
     for (word k = 0; k < LEN && LHEAD + k < static_cast<word>(IBUF.size()); ++k)
       reverse(IBUF[LHEAD + k], 8);
 }

@@ -31,8 +31,8 @@ Line& labhead(Line& l, std::span<const word> IBUF);
 
 // Reading.
 void recget(word NFL, word KIND, word NSTEP, word NAME, word LEVEL, std::span<word> IBUF,
-            word MAXPK, word& OK);
-void rdbuf(word NF, std::span<word> IBUF, word& LENGTH, word& OK);
+            word MAXPK, word& OK, bool DATA = true);
+void rdbuf(word NF, std::span<word> IBUF, word& LENGTH, word& OK, bool TRANSFER = true);
 void rdskip(word NF, word& LENGTH, word& OK);
 
 // Writing.

@@ -13,6 +13,9 @@
 //  1. On a little-endian machine the character words of the label, and the text of
 //     "LABL" and "CHAR" records, are reversed into stored form in place for the
 //     write and reversed back afterwards.
+//  2. The label record and the data record go to the file in one write (the two
+//     records wrtbuf would write one by one); a failure names the first record not
+//     written whole, so the codes are those of writing them in turn.
 #include <algorithm>
 
 #include "jobctl/xit.h"
@@ -40,16 +43,15 @@ void recput(word NF, std::span<word> IBUF) {
   }
   word JBUF[LHEAD];
   for (int k = 0; k < LHEAD; ++k) JBUF[k] = IBUF[k];
-  word OK = LFALSE;
-  wrtbuf(NF, JBUF, LHEAD, OK);
+  // Both records in one write; the count of those written whole tells which failed.
+  const std::span<const word> RECS[] = {JBUF, IBUF.subspan(LHEAD, static_cast<std::size_t>(D))};
+  const std::size_t WHOLE = uwriterecs(static_cast<int>(NF), RECS);
   if (little) {
     reverse(IBUF[0], 8);
     reverse(IBUF[2], 8);
   }
-  if (!ltest(OK)) xit("RECPUT", -1);
-
-  wrtbuf(NF, IBUF.subspan(LHEAD), D, OK);
   if (little && text)
     for (word k = D - 1; k >= 0; --k) reverse(data(k), 8);
-  if (!ltest(OK)) xit("RECPUT", -2);
+  if (WHOLE < 1) xit("RECPUT", -1);
+  if (WHOLE < 2) xit("RECPUT", -2);
 }

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <numbers>
 
@@ -460,5 +461,59 @@ TEST(FluxRuns, FastEvaluationIsBitForBitTheStraightforwardOne) {
     EXPECT_EQ(fast.out, straight.out);
     EXPECT_GT(fast.files.at("out.fso").size(), 0u);
     EXPECT_TRUE(fast.files.at("out.fso") == straight.files.at("out.fso"));
+  }
+}
+
+// The scan passes over data records by their markers and the writer hands a record
+// pair to the system at once; the straightforward program reads every data record
+// and shares nothing of the flux. On damaged inputs and failing writes both must end
+// every run alike: the same status, listing, diagnostics and files.
+TEST(FluxRuns, DamagedInputsAndFailingWritesEndBothProgramsAlike) {
+  const std::string good = gridfile(9, 4, {6, 12, 18, 24});
+  const std::size_t pair = good.size() / 4;
+  constexpr std::size_t LABELREC = 4 + 64 + 4;
+  auto patched = [&](std::size_t at, std::int32_t v) {
+    std::string b = good;
+    std::memcpy(b.data() + at, &v, 4);
+    return b;
+  };
+  setsubrec(40);  // the next file is written with subrecords of 40 bytes
+  const std::string sub = gridfile(9, 4, {6, 12, 18, 24});
+  setsubrec(SUBREC_MAX);
+  struct Case {
+    const char* what;
+    std::string input;
+    std::vector<std::pair<std::string, std::string>> env = {};
+    long fsize = 0;
+  } cases[] = {
+      {"cut inside the third data record", good.substr(0, 2 * pair + LABELREC + 20)},
+      {"cut inside the third label record", good.substr(0, 2 * pair + 30)},
+      {"a torn trailing marker of the second data record", patched(2 * pair - 4, 7)},
+      {"a leading marker of the second data record beyond the file",
+       patched(pair + LABELREC, 1 << 30)},
+      {"a data record shorter than its label says", patched(pair + 4 + 32, 10)},  // NDIM1 10
+      {"a data record beyond the buffer", gridfile(193, 97, {6, 12}, 1)},
+      {"subrecords", sub},
+      {"big-endian",
+       recfile({{.step = 6, .n1 = 9, .n2 = 4}, {.step = 12, .n1 = 9, .n2 = 4}}, true),
+       {{"F_UFMTENDIAN", "big"}}},
+      {"a file-size limit inside the second output pair", good, {}, 400},
+      {"a file-size limit inside the third label record", good, {}, 2 * 256 + 30},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ::Run run{.args = {"in.grd", "out.fso"},
+              .files = {{"in.grd", c.input}, {"Input_Cards", card("10.", "0.", "1800.", "1")}},
+              .env = c.env,
+              .fsize = c.fsize};
+    const Result fast = runveldran(run);
+    run.exe = VELDRAN_STRAIGHT_EXE;
+    const Result straight = runveldran(run);
+    EXPECT_EQ(fast.status, straight.status);
+    EXPECT_EQ(fast.out, straight.out);
+    EXPECT_EQ(fast.files, straight.files);
+    // The diagnostics alike, up to the call-stack report's addresses.
+    EXPECT_EQ(fast.err.substr(0, fast.err.find("Call stack")),
+              straight.err.substr(0, straight.err.find("Call stack")));
   }
 }
