@@ -1,6 +1,7 @@
 // The flux of one model step at every point of the grid, for the main routine.
 #pragma once
 
+#include <cstddef>
 #include <span>
 
 #include "platform/platform.h"
@@ -24,11 +25,21 @@ struct Fluxgrid {
   std::span<const double> COSL;
 };
 
-// Adds S x COSZ to FSO at every point for the instant NSEC seconds after midnight
-// (GMT = NSEC / 3600.0 hours), where COSZ = SINL SIND + COSL COSD COSH and counts as
-// 0 at or below 0.001.
-void fluxadd(std::span<double> FSO, const Fluxgrid& G, word NSEC, double GMT, double SIND,
-             double COSD, double S);
-// The same, evaluated point by point with the cosine at every point.
-void fluxref(std::span<double> FSO, const Fluxgrid& G, word NSEC, double GMT, double SIND,
-             double COSD, double S);
+// One model step: the instant NSEC seconds after midnight (GMT = NSEC / 3600.0
+// hours), the sine and cosine of the declination and S = SOLARC x RRSQ.
+struct Fluxstep {
+  word NSEC;
+  double GMT, SIND, COSD, S;
+};
+// Most model steps given to the flux at once.
+constexpr std::size_t MAXBATCH = 16;
+
+// Adds S x COSZ of each step, in step order, to FSO at every point, where
+// COSZ = SINL SIND + COSL COSD COSH counts as 0 at or below 0.001. With FIRST the
+// sums start from 0 instead of FSO; with LAST each sum is then multiplied by FNORM.
+// At most MAXBATCH steps.
+void fluxadd(std::span<double> FSO, const Fluxgrid& G, std::span<const Fluxstep> STEPS, bool FIRST,
+             bool LAST, double FNORM);
+// The same, evaluated point by point and step by step with the cosine at every point.
+void fluxref(std::span<double> FSO, const Fluxgrid& G, std::span<const Fluxstep> STEPS, bool FIRST,
+             bool LAST, double FNORM);

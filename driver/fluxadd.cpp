@@ -10,8 +10,11 @@
 //     COSL(J) COSD >= 0 each rounded step is monotone in COSH, so every COSZ of the
 //     row is then at most 0.001 and every point would add S x 0 = +0, which leaves
 //     FSO (never -0) unchanged.
-//  3. Within a row the points are independent; the loop runs in vector registers,
-//     each element with the same operations in the same order, no contraction.
+//  3. Within a row the points are independent. A block of a row is held in vector
+//     registers while every step of the batch adds to it, in step order; it starts
+//     from 0 for the first batch of a record and is multiplied by FNORM after the
+//     last, so each value is loaded and stored once per batch. Each element gets the
+//     same operations in the same order as in fluxref, with no contraction.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -60,26 +63,70 @@ const double* coshrow(const Fluxgrid& G, word NSEC, double GMT, double& cmax) {
   return row;
 }
 
-VECTOR_CLONES void rowadd(double* __restrict F, const double* __restrict COSH, std::size_t n,
-                          double A, double B, double S) {
-  for (std::size_t I = 0; I < n; ++I) {
-    double COSZ = A + B * COSH[I];
-    COSZ = COSZ <= flux::COSZMIN ? 0.0 : COSZ;
-    F[I] = F[I] + S * COSZ;
+// The COSH rows of the steps of one batch, copied out of the table so that steps
+// whose times share a table slot do not overwrite one another.
+double BATCHCOSH[MAXBATCH][MAXX];
+
+constexpr std::size_t BLOCK = 16;  // points of a row held in registers
+
+// One row: FIRST, the steps T (A, B, S and the COSH row of each), LAST.
+VECTOR_CLONES void rowbatch(double* __restrict F, const double* const* COSH, const double* A,
+                            const double* B, const double* S, std::size_t nt, std::size_t n,
+                            bool FIRST, bool LAST, double FNORM) {
+  std::size_t I0 = 0;
+  for (; I0 + BLOCK <= n; I0 += BLOCK) {
+    double acc[BLOCK];
+    for (std::size_t i = 0; i < BLOCK; ++i) acc[i] = FIRST ? 0.0 : F[I0 + i];
+    for (std::size_t t = 0; t < nt; ++t) {
+      const double* __restrict C = COSH[t] + I0;
+      for (std::size_t i = 0; i < BLOCK; ++i) {
+        double COSZ = A[t] + B[t] * C[i];
+        COSZ = COSZ <= flux::COSZMIN ? 0.0 : COSZ;
+        acc[i] = acc[i] + S[t] * COSZ;
+      }
+    }
+    if (LAST)
+      for (std::size_t i = 0; i < BLOCK; ++i) acc[i] = acc[i] * FNORM;
+    for (std::size_t i = 0; i < BLOCK; ++i) F[I0 + i] = acc[i];
+  }
+  for (std::size_t I = I0; I < n; ++I) {
+    double acc = FIRST ? 0.0 : F[I];
+    for (std::size_t t = 0; t < nt; ++t) {
+      double COSZ = A[t] + B[t] * COSH[t][I];
+      COSZ = COSZ <= flux::COSZMIN ? 0.0 : COSZ;
+      acc = acc + S[t] * COSZ;
+    }
+    if (LAST) acc = acc * FNORM;
+    F[I] = acc;
   }
 }
 
 }  // namespace
 
-void fluxadd(std::span<double> FSO, const Fluxgrid& G, word NSEC, double GMT, double SIND,
-             double COSD, double S) {
-  double cmax = 0.0;
-  const double* COSH = coshrow(G, NSEC, GMT, cmax);
+void fluxadd(std::span<double> FSO, const Fluxgrid& G, std::span<const Fluxstep> STEPS, bool FIRST,
+             bool LAST, double FNORM) {
   const auto n = static_cast<std::size_t>(G.ILG1);
+  double cmax[MAXBATCH];
+  for (std::size_t t = 0; t < STEPS.size(); ++t) {
+    const double* row = coshrow(G, STEPS[t].NSEC, STEPS[t].GMT, cmax[t]);
+    std::copy(row, row + n, BATCHCOSH[t]);
+  }
   for (std::size_t j = 0; j < static_cast<std::size_t>(G.ILAT); ++j) {
-    const double A = G.SINL[j] * SIND;
-    const double B = G.COSL[j] * COSD;
-    if (A + B * cmax <= flux::COSZMIN) continue;  // the whole row is dark
-    rowadd(FSO.data() + j * n, COSH, n, A, B, S);
+    // The steps that light the row, in step order (see Note 2).
+    const double* COSH[MAXBATCH];
+    double A[MAXBATCH], B[MAXBATCH], S[MAXBATCH];
+    std::size_t nt = 0;
+    for (std::size_t t = 0; t < STEPS.size(); ++t) {
+      const double a = G.SINL[j] * STEPS[t].SIND;
+      const double b = G.COSL[j] * STEPS[t].COSD;
+      if (a + b * cmax[t] <= flux::COSZMIN) continue;
+      COSH[nt] = BATCHCOSH[t];
+      A[nt] = a;
+      B[nt] = b;
+      S[nt] = STEPS[t].S;
+      ++nt;
+    }
+    if (nt == 0 && !FIRST && !LAST) continue;
+    rowbatch(FSO.data() + j * n, COSH, A, B, S, nt, n, FIRST, LAST, FNORM);
   }
 }

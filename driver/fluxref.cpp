@@ -4,21 +4,29 @@
 //   COSH = -cos(RADTIM GMT + (I-1) RADLON)      cosine of the local hour angle
 //   COSZ = (SINL(J) SIND) + ((COSL(J) COSD) COSH), 0 when at most 0.001
 //   FSO(N) = FSO(N) + S COSZ
-// This is the evaluation the faster fluxadd must reproduce bit for bit.
+// for each step in turn, FSO first set to 0 (FIRST) and finally multiplied by FNORM
+// (LAST). This is the evaluation the faster fluxadd must reproduce bit for bit.
 #include <cmath>
 
 #include "driver/flux.h"
 
-void fluxref(std::span<double> FSO, const Fluxgrid& G, word /*NSEC*/, double GMT, double SIND,
-             double COSD, double S) {
-  for (word J = 1; J <= G.ILAT; ++J) {
-    for (word I = 1; I <= G.ILG1; ++I) {
-      const double COSH = -std::cos(G.RADTIM * GMT + static_cast<double>(I - 1) * G.RADLON);
-      const word j = J - 1;
-      double COSZ = (G.SINL[j] * SIND) + ((G.COSL[j] * COSD) * COSH);
-      if (COSZ <= flux::COSZMIN) COSZ = 0.0;
-      const word N = (J - 1) * G.ILG1 + I - 1;
-      FSO[N] = FSO[N] + S * COSZ;
+void fluxref(std::span<double> FSO, const Fluxgrid& G, std::span<const Fluxstep> STEPS, bool FIRST,
+             bool LAST, double FNORM) {
+  const word NSIZE = G.ILG1 * G.ILAT;
+  if (FIRST)
+    for (word N = 0; N < NSIZE; ++N) FSO[N] = 0.0;
+  for (const Fluxstep& T : STEPS) {
+    for (word J = 1; J <= G.ILAT; ++J) {
+      for (word I = 1; I <= G.ILG1; ++I) {
+        const double COSH = -std::cos(G.RADTIM * T.GMT + static_cast<double>(I - 1) * G.RADLON);
+        const word j = J - 1;
+        double COSZ = (G.SINL[j] * T.SIND) + ((G.COSL[j] * T.COSD) * COSH);
+        if (COSZ <= flux::COSZMIN) COSZ = 0.0;
+        const word N = (J - 1) * G.ILG1 + I - 1;
+        FSO[N] = FSO[N] + T.S * COSZ;
+      }
     }
   }
+  if (LAST)
+    for (word N = 0; N < NSIZE; ++N) FSO[N] = FSO[N] * FNORM;
 }

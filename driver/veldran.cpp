@@ -61,6 +61,9 @@ constexpr word DAYSEC = 86400;
 constexpr word MINLAT = 2;
 constexpr word MINLG = 2;
 
+// The model steps of one batch of the flux.
+Fluxstep BATCH[MAXBATCH];
+
 // The five latitude tables, south to north.
 double SINL[MAXLAT], COSL[MAXLAT], W[MAXLAT], RAD[MAXLAT], WOCS[MAXLAT];
 
@@ -252,7 +255,10 @@ int main(int argc, char** argv) {
     const word NTIME = NT1 + K * NT3;
     NT = NT + 1;
     IBUF[1] = NTIME;
-    std::fill(FSO.begin(), FSO.end(), 0.0);
+    // The model steps go to the flux in batches; the first batch starts the sums from
+    // 0, the last one takes the mean.
+    std::size_t NB = 0;
+    bool FIRST = true;
     for (word ITIME = 1; ITIME <= NT3; ++ITIME) {
       NSEC = NSEC + IDELT;
       if (NSEC >= DAYSEC) {
@@ -266,9 +272,13 @@ int main(int argc, char** argv) {
       word MONTH = 0;
       sdet2(COSD, SIND, MONTH, DAY);
       const double S = SOLARC * eccent.RRSQ;
-      FLUX(FSO, G, NSEC, GMT, SIND, COSD, S);
+      BATCH[NB++] = {NSEC, GMT, SIND, COSD, S};
+      if (NB == MAXBATCH || ITIME == NT3) {
+        FLUX(FSO, G, {BATCH, NB}, FIRST, ITIME == NT3, FNORM);
+        FIRST = false;
+        NB = 0;
+      }
     }
-    for (double& f : FSO) f = f * FNORM;
     putfld2(OUTUNIT, blanck.FSO, BUF, MAXX);
     if (NTIME == NT1 || NTIME == NT2) labline(BUF);
   }

@@ -97,6 +97,16 @@ void collapse(double& XMIN, double& XMAX) {
   XMAX = hi;
 }
 
+// The values codes stand for: c * XSCALI + XMIN, or XMAX within TEST of it.
+[[gnu::always_inline]] inline void rebuild(std::span<double> X, const std::int32_t* c,
+                                           double XSCALI, double xmin, double xmax, double TEST) {
+  for (std::size_t j = 0; j < X.size(); ++j) {
+    const double r = static_cast<double>(c[j]) * XSCALI;
+    const double x = r + xmin;
+    X[j] = std::fabs(x - xmax) < TEST ? xmax : x;
+  }
+}
+
 }  // namespace
 
 VECTOR_CLONES void pavorm(std::span<double> X, std::span<word> IX, std::span<word> IXPAK, word NWDS,
@@ -120,11 +130,18 @@ VECTOR_CLONES void pavorm(std::span<double> X, std::span<word> IX, std::span<wor
       for (std::size_t I = 0; I < N; ++I) X[I] = XMIN;
       return;
     }
+    // One chunk at a time: its codes, its code words and its rebuilt values, while
+    // the chunk is in the cache. A chunk holds whole code words.
     const double XSCAL = BIGGEST / RANGE;
+    const double XSCALI = RANGE / BIGGEST;
+    const double TEST = (RANGE / BIGGEST) * 0.5;
     const double xmin = XMIN;
+    const double xmax = XMAX;
+    const auto PER = static_cast<std::size_t>(Bitfld(NBITS).NPACK64);  // codes per word
+    const std::size_t STEP = CHUNK - CHUNK % PER;
     std::int32_t c[CHUNK];
-    for (std::size_t I0 = 0; I0 < N; I0 += CHUNK) {
-      const std::size_t n = std::min(CHUNK, N - I0);
+    for (std::size_t I0 = 0; I0 < N; I0 += STEP) {
+      const std::size_t n = std::min(STEP, N - I0);
       for (std::size_t j = 0; j < n; ++j) {
         const double d = X[I0 + j] - xmin;
         const double p = d * XSCAL;
@@ -132,8 +149,10 @@ VECTOR_CLONES void pavorm(std::span<double> X, std::span<word> IX, std::span<wor
         c[j] = static_cast<std::int32_t>(q);  // non-negative: truncation rounds halves up
       }
       for (std::size_t j = 0; j < n; ++j) IX[I0 + j] = c[j];
+      sbytesb(IXPAK.subspan(I0 / PER), IX.subspan(I0, n), NBITS, static_cast<word>(n));
+      rebuild(X.subspan(I0, n), c, XSCALI, xmin, xmax, TEST);
     }
-    sbytesb(IXPAK, IX, NBITS, NWDS);
+    return;
   } else {
     gbytesb(IXPAK, IX, NBITS, NWDS);
     RANGE = XMAX - XMIN;
@@ -146,16 +165,10 @@ VECTOR_CLONES void pavorm(std::span<double> X, std::span<word> IX, std::span<wor
 
   const double TEST = (RANGE / BIGGEST) * 0.5;
   const double XSCALI = RANGE / BIGGEST;
-  const double xmin = XMIN;
-  const double xmax = XMAX;
   std::int32_t c[CHUNK];
   for (std::size_t I0 = 0; I0 < N; I0 += CHUNK) {
     const std::size_t n = std::min(CHUNK, N - I0);
     for (std::size_t j = 0; j < n; ++j) c[j] = static_cast<std::int32_t>(IX[I0 + j]);
-    for (std::size_t j = 0; j < n; ++j) {
-      const double r = static_cast<double>(c[j]) * XSCALI;
-      const double x = r + xmin;
-      X[I0 + j] = std::fabs(x - xmax) < TEST ? xmax : x;
-    }
+    rebuild(X.subspan(I0, n), c, XSCALI, XMIN, XMAX, TEST);
   }
 }
