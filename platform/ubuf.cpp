@@ -144,7 +144,11 @@ void skip(Unit& U, std::int64_t n) {
 int startwrite(Unit& U) {
   if (U.mode == Mode::writing) return 0;
   if (U.cut && !U.stream) {
-    if (::ftruncate(U.fd, static_cast<off_t>(U.pos)) != 0) return errno;
+    // A file that already ends here is left alone: a file system may treat any
+    // truncation as a replaced file and write it out at close.
+    struct stat st {};
+    if (::fstat(U.fd, &st) != 0 || st.st_size != U.pos)
+      if (::ftruncate(U.fd, static_cast<off_t>(U.pos)) != 0) return errno;
     U.size = U.pos;
   }
   U.cut = false;
