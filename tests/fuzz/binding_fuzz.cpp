@@ -11,10 +11,8 @@
 namespace {
 
 constexpr word LISTS[][6] = {
-    {1, 2, CARDUNIT, LISTUNIT, 0, 0},
-    {CARDUNIT, LISTUNIT, 1, 0, 0, 0},
-    {1, -3, 11, CARDUNIT, LISTUNIT, 97},
-    {LISTUNIT, 0, 0, 0, 0, 0},
+    {1, 2, CARDUNIT, LISTUNIT, 0, 0},    {CARDUNIT, LISTUNIT, 1, 0, 0, 0},
+    {1, -3, 11, CARDUNIT, LISTUNIT, 97}, {LISTUNIT, 0, 0, 0, 0, 0},
     {-1, -2, 2, 100, 101, -101},
 };
 constexpr word COUNTS[] = {4, 3, 6, 1, 6};

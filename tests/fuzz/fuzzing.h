@@ -59,7 +59,8 @@ namespace fuzzing {
 // fill the disk over a long campaign.
 inline void cleardir() {
   std::error_code e;
-  for (const auto& f : std::filesystem::directory_iterator(".", e)) std::filesystem::remove_all(f, e);
+  for (const auto& f : std::filesystem::directory_iterator(".", e))
+    std::filesystem::remove_all(f, e);
 }
 
 }  // namespace fuzzing

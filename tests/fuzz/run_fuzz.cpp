@@ -21,8 +21,7 @@ constexpr long FSIZE = 1 << 20;
 constexpr word MAXNT3 = 64;
 const char CARD[] = "           172.   6.     1800.    1   1.361E3\n";
 
-char A0[] = "veldran", A1[] = "in.grd", A2[] = "out.fso", A3[] = "cards",
-     A4[] = "output=/dev/null";
+char A0[] = "veldran", A1[] = "in.grd", A2[] = "out.fso", A3[] = "cards", A4[] = "output=/dev/null";
 char* ARGV[] = {A0, A1, A2, A3, A4, nullptr};
 
 word BUF[LHEAD + MAXX];
