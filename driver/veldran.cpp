@@ -36,7 +36,9 @@
 //     the first record is written (code -7). The card's reals become words through
 //     iword, which ends the run on a value no word can hold.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 
@@ -109,9 +111,11 @@ void labline(std::span<const word> IBUF) {
 #ifdef VELDRAN_STRAIGHT
 constexpr auto FLUX = fluxref;  // the point-by-point evaluation, for comparison
 constexpr bool READDATA = true;
+constexpr bool SUNCACHE = false;
 #else
 constexpr auto FLUX = fluxadd;
 constexpr bool READDATA = false;
+constexpr bool SUNCACHE = true;  // sdet2 only when DAY has changed
 #endif
 
 }  // namespace
@@ -251,6 +255,10 @@ int main(int argc, char** argv) {
   }
 
   // ---- one output record per output step ----
+  double COSD = 0.0, SIND = 0.0;
+  word MONTH = 0;
+  bool SUNSET = false;       // COSD, SIND and RRSQ hold the Sun of the day SUNDAY
+  std::uint64_t SUNDAY = 0;  // the bits of that DAY
   for (word K = 0; K < NOUT; ++K) {
     const word NTIME = NT1 + K * NT3;
     NT = NT + 1;
@@ -268,9 +276,12 @@ int main(int argc, char** argv) {
       GMT = static_cast<double>(NSEC) / 3600.0;
       if (DAY >= 365.0) DAY = DAY - 365.0;
       if (INCDAY == 0) DAY = DAYFIX;
-      double COSD = 0.0, SIND = 0.0;
-      word MONTH = 0;
-      sdet2(COSD, SIND, MONTH, DAY);
+      // The Sun's position depends on DAY alone, which changes at midnight.
+      if (!SUNCACHE || !SUNSET || std::bit_cast<std::uint64_t>(DAY) != SUNDAY) {
+        sdet2(COSD, SIND, MONTH, DAY);
+        SUNSET = true;
+        SUNDAY = std::bit_cast<std::uint64_t>(DAY);
+      }
       const double S = SOLARC * eccent.RRSQ;
       BATCH[NB++] = {NSEC, GMT, SIND, COSD, S};
       if (NB == MAXBATCH || ITIME == NT3) {

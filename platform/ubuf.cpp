@@ -138,7 +138,9 @@ std::int64_t get(Unit& U, void* dst, std::size_t n) {
 void skip(Unit& U, std::int64_t n) {
   U.pos += n;
   U.cut = true;
-  U.peek = n > 0;
+  // Past a long record the next read needs only its trailing marker and the next
+  // label; past short ones a full buffer holds many records.
+  U.peek = n >= static_cast<std::int64_t>(BUFBYTES / 4);
 }
 
 int startwrite(Unit& U) {

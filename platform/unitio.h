@@ -27,7 +27,7 @@ struct Unit {
   bool big;     // unformatted records are big-endian
   bool stream;  // not a regular file: read and written in order, never cut
   bool cut;     // the next write first cuts the file at pos
-  bool peek;    // a record was passed over: the next read needs only a few bytes
+  bool peek;    // a long record was passed over: the next read needs only a few bytes
   Mode mode;
   std::int64_t pos;   // file offset of the next byte
   std::int64_t boff;  // file offset of buf[0]
