@@ -167,12 +167,12 @@ int main(int argc, char** argv) {
   }
   if (NSTEPS == 0 && uswapped(INUNIT)) {
     // A hint for the person at the terminal; the listing and the status are as ever.
-    errln(ubigend(INUNIT) ? "veldran: the input file (unit 1) holds no big-endian record but looks "
-                            "little-endian: "
-                            "F_UFMTENDIAN=little reads it"
-                          : "veldran: the input file (unit 1) holds no little-endian record but "
-                            "looks big-endian: "
-                            "F_UFMTENDIAN=big reads it");
+    const std::string_view mine = ubigend(INUNIT) ? "big" : "little";
+    const std::string_view other = ubigend(INUNIT) ? "little" : "big";
+    Line l;
+    l.text("veldran: the input file (unit 1) holds no ").text(mine).text("-endian record but ");
+    l.text("looks ").text(other).text("-endian: F_UFMTENDIAN=").text(other).text(" reads it");
+    errln(l.view());
   }
   if (NSTEPS <= 1) xit("VELDRAN", -2);
   const word NT2 = IBUF[1];  // the last label read, GRID or not

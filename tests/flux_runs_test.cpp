@@ -517,3 +517,41 @@ TEST(FluxRuns, DamagedInputsAndFailingWritesEndBothProgramsAlike) {
               straight.err.substr(0, straight.err.find("Call stack")));
   }
 }
+
+// An input of the other byte order holds no record for the run: one hint line on
+// standard error says which order it looks like; listing and status are as ever.
+TEST(FluxRuns, ByteOrderHintOnStandardError) {
+  struct Case {
+    bool big;                                              // the file's byte order
+    std::vector<std::pair<std::string, std::string>> env;  // the run's
+    const char* hint;
+  } cases[] = {
+      {true,
+       {},
+       "veldran: the input file (unit 1) holds no little-endian record but looks "
+       "big-endian: F_UFMTENDIAN=big reads it\n"},
+      {false,
+       {{"F_UFMTENDIAN", "big"}},
+       "veldran: the input file (unit 1) holds no big-endian "
+       "record but looks little-endian: F_UFMTENDIAN=little "
+       "reads it\n"},
+      {true, {{"F_UFMTENDIAN", "big"}}, ""},  // read as it is: no hint
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hint);
+    const std::string in =
+        recfile({{.step = 6, .n1 = 9, .n2 = 4}, {.step = 12, .n1 = 9, .n2 = 4}}, c.big);
+    const Result r =
+        runveldran({.args = {"in.grd", "out.fso"},
+                    .files = {{"in.grd", in}, {"Input_Cards", card("1.", "0.", "1800.", "1")}},
+                    .env = c.env});
+    if (*c.hint == '\0') {
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.err, "");
+      continue;
+    }
+    EXPECT_EQ(r.status, 134);
+    EXPECT_EQ(r.lines().back(), termline("VELDRAN", -2));
+    EXPECT_EQ(r.err, std::string(c.hint) + "*** ABORT: run ended abnormally, exit status 134\n");
+  }
+}
