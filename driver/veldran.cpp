@@ -241,9 +241,13 @@ int main(int argc, char** argv) {
   if (std::int64_t room = 0; NOUT > 0 && uroom(OUTUNIT, room)) {
     word LEN = 0, NWDS = 0, NPK = 0;
     lblchk(LEN, NWDS, NPK, BUF.first(LHEAD));
+    // PAIR < 2^67 and NOUT < 2^63: their product can leave even 128 bits, so the
+    // test divides, and the need is shown saturated.
     const wide PAIR = wide{LHEAD} * 8 + 8 + wide{std::max<word>(LEN - LHEAD, 0)} * 8 + 8;
-    const wide NEED = PAIR * NOUT;
-    if (NEED > room) {
+    if (PAIR > room / NOUT) {
+      const wide NEED = PAIR > std::numeric_limits<word>::max() / NOUT
+                            ? wide{std::numeric_limits<word>::max()}
+                            : PAIR * NOUT;
       Line l;
       l.text(" THE OUTPUT RECORDS NEED ")
           .i(saturate(NEED), 0)

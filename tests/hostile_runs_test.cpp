@@ -24,9 +24,10 @@ std::string card(const char* day, const char* gmt, const char* delt, const char*
 }
 const std::string CARD = card("1.", "0.", "1800.", "1");
 
-// The bytes of a file with word w of the first label (0 to 7) replaced.
-std::string patchlabel(std::string bytes, int w, word v) {
-  std::memcpy(bytes.data() + 4 + 8 * w, &v, 8);  // after the leading 4-byte marker
+// The bytes of a file with word w (0 to 7) of the label record at byte offset at
+// replaced.
+std::string patchlabel(std::string bytes, std::size_t at, int w, word v) {
+  std::memcpy(bytes.data() + at + 4 + 8 * w, &v, 8);  // after the leading 4-byte marker
   return bytes;
 }
 
@@ -55,9 +56,17 @@ TEST(HostileRuns, EveryEarlyEndKeepsTheOutputAndNeverWritesTheInputs) {
                 {.step = 12, .n1 = 9, .n2 = 4},
                 {.kind = "ZONL", .step = word{1} << 60, .n1 = 9, .n2 = 4}}),
        CARD, 134, termline("VELDRAN", -8)},
+      // Found by fuzzing: the bytes of the record pairs times their count left 128 bits.
+      {"a last label of the largest size and step",
+       patchlabel(patchlabel(recfile({{.step = 6, .n1 = 9, .n2 = 4, .npack = 1},
+                                      {.step = 7, .n1 = 9, .n2 = 4, .npack = 1},
+                                      {.kind = "ZONL", .step = 8, .n1 = 9, .n2 = 4}}),
+                             2 * (72 + 8 + 8 * 36), 4, WMAX),
+                  2 * (72 + 8 + 8 * 36), 1, WMAX),
+       CARD, 134, termline("VELDRAN", -8)},
       {"a data record beyond the buffer", gridfile(193, 97, {6, 12}, 1), CARD, 134,
        termline("RECGET", -1)},
-      {"a density beyond 32", patchlabel(gridfile(9, 4, {6, 12}, 1), 7, 33), CARD, 134,
+      {"a density beyond 32", patchlabel(gridfile(9, 4, {6, 12}, 1), 0, 7, 33), CARD, 134,
        termline("LBLCHK", -1)},
       {"a card field that is not a number", gridfile(9, 4, {6, 12}), card("1.", "0.", "18OO.", "1"),
        2, "cannot read DELT"},
