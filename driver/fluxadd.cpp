@@ -39,7 +39,6 @@ constexpr std::size_t MAXBLK = MAXX / BLOCK + 1;  // blocks of a row at most
 
 double COSHTAB[TABWORDS];
 word KEY[TABWORDS];
-double COSHMAX[TABWORDS];
 double COSHBMAX[TABWORDS];  // the largest COSH of each block of each row
 
 // The row of COSH for the instant NSEC, its largest value and that of each block.
@@ -62,17 +61,13 @@ const double* coshrow(const Fluxgrid& G, word NSEC, double GMT, double& cmax, co
   double* blk = COSHBMAX + slot * nblk;  // slots x nblk < TABWORDS
   if (KEY[slot] != NSEC) {
     const double base = G.RADTIM * GMT;
-    double m = -2.0;
-    for (std::size_t I = 0; I < n; ++I) {
+    for (std::size_t I = 0; I < n; ++I)
       row[I] = -std::cos(base + static_cast<double>(I) * G.RADLON);
-      m = std::max(m, row[I]);
-    }
     for (std::size_t b = 0; b < nblk; ++b)
       blk[b] = *std::max_element(row + b * BLOCK, row + std::min(n, (b + 1) * BLOCK));
     KEY[slot] = NSEC;
-    COSHMAX[slot] = m;
   }
-  cmax = COSHMAX[slot];
+  cmax = *std::max_element(blk, blk + nblk);
   bmax = blk;
   return row;
 }

@@ -17,13 +17,6 @@
 
 namespace {
 
-std::string card(const char* day, const char* gmt, const char* delt, const char* incday,
-                 const char* solarc = "") {
-  char s[128];
-  std::snprintf(s, sizeof s, "%10s%5s%5s%10s%5s%10s\n", "", day, gmt, delt, incday, solarc);
-  return s;
-}
-
 std::vector<word> steps(word first, word inc, int n) {
   std::vector<word> v;
   for (int k = 0; k < n; ++k) v.push_back(first + k * inc);

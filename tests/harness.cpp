@@ -84,3 +84,10 @@ Result runveldran(const Run& run) {
   fs::remove_all(top);
   return r;
 }
+
+std::string card(const char* day, const char* gmt, const char* delt, const char* incday,
+                 const char* solarc) {
+  char s[128];
+  std::snprintf(s, sizeof s, "%10s%5s%5s%10s%5s%10s\n", "", day, gmt, delt, incday, solarc);
+  return s;
+}

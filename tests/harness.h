@@ -39,6 +39,11 @@ struct Result {
 
 Result runveldran(const Run& run);
 
+// An input card with the fields in their columns: DAY 11-15, GMT 16-20, DELT 21-30,
+// INCDAY 31-35, SOLARC 36-45.
+std::string card(const char* day, const char* gmt, const char* delt, const char* incday,
+                 const char* solarc = "");
+
 // The termination line and padding of expected listing lines.
 using testutil::pad;
 using testutil::termline;

@@ -17,11 +17,6 @@ constexpr word WMAX = std::numeric_limits<word>::max();
 constexpr word WMIN = std::numeric_limits<word>::min();
 const std::string OLD = "old content";
 
-std::string card(const char* day, const char* gmt, const char* delt, const char* incday) {
-  char s[128];
-  std::snprintf(s, sizeof s, "%10s%5s%5s%10s%5s\n", "", day, gmt, delt, incday);
-  return s;
-}
 const std::string CARD = card("1.", "0.", "1800.", "1");
 
 // The bytes of a file with word w (0 to 7) of the label record at byte offset at
@@ -41,6 +36,7 @@ TEST(HostileRuns, EveryEarlyEndKeepsTheOutputAndNeverWritesTheInputs) {
     int status;
     std::string end;  // the last listing line, or a text on standard error (status 2)
     std::vector<std::string> args = {"in.grd", "out.fso", "cards"};
+    const char* before = "";  // the start of the line before the last, when it matters
   } cases[] = {
       {"no card", gridfile(9, 4, {6, 12}), "", 134, termline("VELDRAN", -4)},
       {"a step of a day", gridfile(9, 4, {6, 12}), card("1.", "0.", "86400.", "1"), 134,
@@ -55,7 +51,11 @@ TEST(HostileRuns, EveryEarlyEndKeepsTheOutputAndNeverWritesTheInputs) {
        recfile({{.step = 6, .n1 = 9, .n2 = 4},
                 {.step = 12, .n1 = 9, .n2 = 4},
                 {.kind = "ZONL", .step = word{1} << 60, .n1 = 9, .n2 = 4}}),
-       CARD, 134, termline("VELDRAN", -8)},
+       CARD,
+       134,
+       termline("VELDRAN", -8),
+       {"in.grd", "out.fso", "cards"},
+       " THE OUTPUT RECORDS NEED "},
       // Found by fuzzing: the bytes of the record pairs times their count left 128 bits.
       {"a last label of the largest size and step",
        patchlabel(patchlabel(recfile({{.step = 6, .n1 = 9, .n2 = 4, .npack = 1},
@@ -87,8 +87,15 @@ TEST(HostileRuns, EveryEarlyEndKeepsTheOutputAndNeverWritesTheInputs) {
     if (c.status == 2) {
       EXPECT_NE(r.err.find(c.end), std::string::npos) << r.err;
     } else {
-      ASSERT_FALSE(r.lines().empty());
-      EXPECT_EQ(r.lines().back(), c.end);
+      const auto lines = r.lines();
+      ASSERT_FALSE(lines.empty());
+      EXPECT_EQ(lines.back(), c.end);
+      if (*c.before != '\0') {
+        ASSERT_GE(lines.size(), 2u);
+        const std::string& l = lines[lines.size() - 2];
+        EXPECT_EQ(l.rfind(c.before, 0), 0u) << l;
+        EXPECT_NE(l.find(" BYTES, THEIR FILE SYSTEM HAS "), std::string::npos) << l;
+      }
     }
     EXPECT_EQ(r.files.at("in.grd"), c.input);
     EXPECT_EQ(r.files.at("cards"), c.cards);
@@ -149,15 +156,29 @@ TEST(HostileRuns, ClosedStandardDescriptorsNeverReceiveTheListing) {
 // Under a file-size limit a write past it fails like a full disk: the run ends
 // through the record writer, not by the signal SIGXFSZ.
 TEST(HostileRuns, FileSizeLimitEndsThroughTheRecordWriter) {
-  const Result r =
-      runveldran({.args = {"in.grd", "out.fso", "cards"},
-                  .files = {{"in.grd", gridfile(25, 16, {6, 12, 18, 24})}, {"cards", CARD}},
-                  .fsize = 4000});
-  EXPECT_EQ(r.status, 134);
-  ASSERT_FALSE(r.lines().empty());
-  const std::string last = r.lines().back();
-  EXPECT_TRUE(last == termline("RECPUT", -1) || last == termline("RECPUT", -2)) << last;
-  EXPECT_LE(r.files.at("out.fso").size(), 4000u);
+  const std::string in = gridfile(25, 16, {6, 12, 18, 24});
+  const Result whole = runveldran(
+      {.args = {"in.grd", "out.fso", "cards"}, .files = {{"in.grd", in}, {"cards", CARD}}});
+  ASSERT_EQ(whole.status, 0);
+  const std::string all = whole.files.at("out.fso");
+  const std::size_t pair = all.size() / 4;
+  struct Case {
+    long limit;
+    word code;  // of RECPUT: -1 the label record, -2 the data record was not written whole
+  } cases[] = {{static_cast<long>(2 * pair + 40), -1}, {static_cast<long>(2 * pair + 600), -2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.limit);
+    const Result r = runveldran({.args = {"in.grd", "out.fso", "cards"},
+                                 .files = {{"in.grd", in}, {"cards", CARD}},
+                                 .fsize = c.limit});
+    EXPECT_EQ(r.status, 134);  // not killed by SIGXFSZ
+    ASSERT_FALSE(r.lines().empty());
+    EXPECT_EQ(r.lines().back(), termline("RECPUT", c.code));
+    // The two pairs before the failing one are in the file as a whole run writes them.
+    const std::string out = r.files.at("out.fso");
+    EXPECT_EQ(out.substr(0, 2 * pair), all.substr(0, 2 * pair));
+    EXPECT_LE(out.size(), static_cast<std::size_t>(c.limit));
+  }
 }
 
 // A card line of many megabytes costs no more memory than a card: only its first

@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/flux.h"
 #include "geometry/geometry.h"
 #include "records/records.h"
 #include "tools/recread.h"
@@ -74,7 +75,7 @@ Card readcard(const char* path) {
   if (!ureadln(CARDUNIT, card)) die(std::string("no card in ") + path);
   Card c{cardreal(card, 11, 5, "DAY"), cardreal(card, 16, 5, "GMT"), cardreal(card, 21, 10, "DELT"),
          cardreal(card, 36, 10, "SOLARC"), cardint(card, 31, 5, "INCDAY")};
-  if (!(c.SOLARC > 0.0)) c.SOLARC = 1370.0;  // as the program defaults it
+  if (!(c.SOLARC > 0.0)) c.SOLARC = flux::SOLARC0;  // as the program defaults it
   uclose(CARDUNIT);
   return c;
 }
