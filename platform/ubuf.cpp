@@ -23,6 +23,10 @@ namespace {
 constexpr std::string_view DEFNAME = "Ftn_Unit_";
 
 Unit UNITS[MAXUNIT + 1];
+// Whether a unit was ever opened: closing all units at the end looks only at the
+// table entries of these (an entry is some 70 KB, and looking at one never used
+// costs a page fault).
+bool USED[MAXUNIT + 1];
 
 void setname(Unit& U, std::string_view name) {
   const std::size_t n = std::min(name.size(), NAMEMAX);
@@ -45,6 +49,7 @@ Unit& ensure(int u) {
   Unit& U = lookup(u);
   if (U.open) return U;
   if (u == LISTUNIT) {
+    USED[u] = true;
     U.fd = 1;
     U.open = true;
     U.big = false;
@@ -239,6 +244,7 @@ int uopen(int u, std::string_view name, Form form, Status status, bool atend) {
     ::close(fd);
     return EISDIR;
   }
+  USED[u] = true;
   U.fd = fd;
   U.open = true;
   U.big = ubigend(u);
@@ -316,6 +322,7 @@ void uflushall(bool quiet) {
   int err = 0;
   int bad = 0;
   for (int u = 1; u <= MAXUNIT; ++u) {
+    if (!USED[u]) continue;
     Unit& U = UNITS[u];
     if (!U.open) continue;
     if (const int e = flush(U); e && !err) {
