@@ -1,0 +1,53 @@
+// The flux of W alone: a 193 x 96 grid, records of 12 half-hourly steps, four
+// records a day, the Sun of midsummer. Reported per point-step; the point-by-point
+// evaluation for comparison.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include "driver/flux.h"
+#include "geometry/geometry.h"
+#include "include/sizes.h"
+
+namespace {
+
+constexpr word ILG1 = 193, ILAT = 96, IDELT = 1800, NT3 = 12, RECORDS = 8;
+
+template <auto FLUX>
+void Flux(benchmark::State& state) {
+  std::vector<double> SINL(MAXLAT), COSL(MAXLAT), W(MAXLAT), RAD(MAXLAT), WOCS(MAXLAT);
+  gaussg(ILAT / 2, SINL, W, COSL, RAD, WOCS);
+  trigl(ILAT / 2, SINL, W, COSL, RAD, WOCS);
+  const double PI = flux::PI;
+  const Fluxgrid G{ILG1,
+                   ILAT,
+                   IDELT,
+                   (PI + PI) / 24.0,
+                   (PI + PI) / static_cast<double>(ILG1 - 1),
+                   std::span<const double>(SINL).first(ILAT),
+                   std::span<const double>(COSL).first(ILAT)};
+  std::vector<double> FSO(ILG1 * ILAT);
+  const double d = 0.409;
+  std::vector<Fluxstep> steps;
+  for (word k = 1; k <= NT3 * RECORDS; ++k) {
+    const word NSEC = k * IDELT % 86400;
+    steps.push_back({NSEC, static_cast<double>(NSEC) / 3600.0, std::sin(d), std::cos(d), 1370.0});
+  }
+  for (auto _ : state) {
+    for (word r = 0; r < RECORDS; ++r) {
+      const std::span<const Fluxstep> rec(steps.data() + r * NT3, NT3);
+      FLUX(FSO, G, rec, true, true, 1.0 / static_cast<double>(NT3));
+      benchmark::DoNotOptimize(FSO.data());
+    }
+  }
+  state.counters["ns_per_point_step"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * RECORDS * NT3 * ILG1 * ILAT,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+}  // namespace
+
+BENCHMARK(Flux<fluxadd>)->Name("Fluxadd")->Unit(benchmark::kMicrosecond);
+BENCHMARK(Flux<fluxref>)->Name("Fluxref")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_MAIN();

@@ -1,0 +1,104 @@
+// The fast flux against the point-by-point one, bit for bit, routine to routine:
+// grids of several widths (whole and partial register blocks), batches of every
+// length, days and nights, the terminator, the polar day, and solar factors the
+// runs rarely see (negative, or large enough for the sums to overflow). An infinite
+// factor is outside the domain: a run's traps end it before the flux.
+#include "driver/flux.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "geometry/geometry.h"
+#include "include/sizes.h"
+#include "testutil.h"
+
+namespace {
+
+struct Grid {
+  std::vector<double> SINL, COSL;
+  Fluxgrid G;
+};
+
+// The Gaussian grid of ILAT rows as the program builds it, ILG1 points a row.
+Grid grid(word ILG1, word ILAT, word IDELT) {
+  std::vector<double> W(MAXLAT), RAD(MAXLAT), WOCS(MAXLAT);
+  Grid g{std::vector<double>(MAXLAT), std::vector<double>(MAXLAT), {}};
+  gaussg(ILAT / 2, g.SINL, W, g.COSL, RAD, WOCS);
+  trigl(ILAT / 2, g.SINL, W, g.COSL, RAD, WOCS);
+  const double PI = flux::PI;
+  g.G = {ILG1,
+         ILAT,
+         IDELT,
+         (PI + PI) / 24.0,
+         (PI + PI) / static_cast<double>(ILG1 - 1),
+         std::span<const double>(g.SINL).first(static_cast<std::size_t>(ILAT)),
+         std::span<const double>(g.COSL).first(static_cast<std::size_t>(ILAT))};
+  return g;
+}
+
+// Runs NSTEPS model steps from the instant NSEC0 through both evaluations in
+// batches of NB and compares every value of every output record of NT3 steps.
+void compare(const Grid& g, word NSEC0, int NSTEPS, int NT3, std::size_t NB, double decl, double S,
+             std::mt19937_64& rng) {
+  const auto n = static_cast<std::size_t>(g.G.ILG1 * g.G.ILAT);
+  std::vector<double> fast(n, -1.0), ref(n, -2.0);
+  std::uniform_real_distribution<double> wobble(-0.01, 0.01);
+  const double FNORM = 1.0 / static_cast<double>(NT3);
+  std::vector<Fluxstep> batch;
+  bool FIRST = true;
+  word NSEC = NSEC0;
+  for (int k = 1; k <= NSTEPS; ++k) {
+    NSEC = ((NSEC + g.G.IDELT) % 86400 + 86400) % 86400;
+    const double d = decl + wobble(rng);
+    batch.push_back({NSEC, static_cast<double>(NSEC) / 3600.0, std::sin(d), std::cos(d), S});
+    const bool LAST = k % NT3 == 0;
+    if (batch.size() == NB || LAST) {
+      fluxadd(fast, g.G, batch, FIRST, LAST, FNORM);
+      fluxref(ref, g.G, batch, FIRST, LAST, FNORM);
+      batch.clear();
+      FIRST = LAST;
+      if (LAST) {
+        for (std::size_t i = 0; i < n; ++i) {
+          ASSERT_EQ(testutil::bits(fast[i]), testutil::bits(ref[i]))
+              << "step " << k << " point " << i << ": " << fast[i] << " against " << ref[i];
+        }
+      }
+    }
+  }
+}
+
+TEST(Fluxadd, BitForBitTheStraightforwardEvaluation) {
+  std::mt19937_64 rng(20261217);
+  struct Case {
+    const char* what;
+    word ILG1, ILAT, IDELT;
+    int NT3;
+    std::size_t NB;
+    double S;
+  } cases[] = {
+      {"193 x 96, half-hourly, records of 12 steps", 193, 96, 1800, 12, MAXBATCH, 1370.0 * 1.03},
+      {"65 x 32, batches of 5", 65, 32, 1800, 12, 5, 1361.0},
+      {"a row shorter than a register block", 9, 4, 900, 7, 3, 1370.0},
+      {"a row of whole blocks plus one", 33, 16, 1200, 24, MAXBATCH, 1370.0},
+      {"a row of 129, one step a batch", 129, 64, 3600, 6, 1, 1370.0},
+      {"seven-second steps, a record longer than a batch", 97, 48, 7, 40, MAXBATCH, 1370.0},
+      {"negative steps", 65, 32, -900, 8, 4, 1370.0},
+      {"a negative solar constant", 65, 32, 1800, 12, MAXBATCH, -1370.0},
+      {"a factor whose sums overflow", 33, 16, 1800, 12, MAXBATCH, 1.0e308},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Grid g = grid(c.ILG1, c.ILAT, c.IDELT);
+    // Solstices (a polar day and night), an equinox, and a declination in between.
+    for (const double decl : {0.4091, -0.4091, 0.0, 0.2}) {
+      SCOPED_TRACE(decl);
+      compare(g, 0, 3 * c.NT3, c.NT3, c.NB, decl, c.S, rng);
+      compare(g, 86400 - 3 * c.IDELT, 2 * c.NT3, c.NT3, c.NB, decl, c.S, rng);
+    }
+  }
+}
+
+}  // namespace
