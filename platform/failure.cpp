@@ -4,9 +4,14 @@
 // standard error, a call-stack report, every unit flushed and closed (so no
 // listing line already written is lost), exit status FAIL_STATUS. No termination
 // line is written.
+#include <elf.h>
 #include <execinfo.h>
+#include <fcntl.h>
 #include <fenv.h>
+#include <link.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -16,12 +21,107 @@
 
 namespace {
 
-[[noreturn]] void failexit(std::string_view what) {
-  errln(what);
+// The load address of the program itself (0 unless it is position-independent).
+int firstobject(dl_phdr_info* info, std::size_t, void* bias) {
+  *static_cast<ElfW(Addr)*>(bias) = info->dlpi_addr;
+  return 1;
+}
+
+// The program's own symbol table, from its file: the program is linked statically,
+// so no dynamic symbol table names its routines. Only system calls, no allocation,
+// so that the report can be written from the floating-point trap handler too.
+struct Symtab {
+  const char* file = nullptr;
+  std::size_t size = 0;
+  const ElfW(Sym) * sym = nullptr;
+  std::size_t nsym = 0;
+  const char* str = nullptr;
+  std::size_t strsize = 0;
+  ElfW(Addr) bias = 0;
+
+  bool load() {
+    const int fd = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+      size = static_cast<std::size_t>(st.st_size);
+      void* m = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+      file = m == MAP_FAILED ? nullptr : static_cast<const char*>(m);
+    }
+    ::close(fd);
+    if (file == nullptr || size < sizeof(ElfW(Ehdr))) return false;
+    const auto* eh = reinterpret_cast<const ElfW(Ehdr)*>(file);
+    if (std::memcmp(eh->e_ident, ELFMAG, SELFMAG) != 0 || eh->e_shentsize != sizeof(ElfW(Shdr)) ||
+        eh->e_shoff > size || (size - eh->e_shoff) / sizeof(ElfW(Shdr)) < eh->e_shnum)
+      return false;
+    const auto* sh = reinterpret_cast<const ElfW(Shdr)*>(file + eh->e_shoff);
+    for (unsigned k = 0; k < eh->e_shnum; ++k) {
+      if (sh[k].sh_type != SHT_SYMTAB || sh[k].sh_link >= eh->e_shnum) continue;
+      const ElfW(Shdr)& strs = sh[sh[k].sh_link];
+      if (sh[k].sh_offset > size || sh[k].sh_size > size - sh[k].sh_offset ||
+          strs.sh_offset > size || strs.sh_size > size - strs.sh_offset)
+        return false;
+      sym = reinterpret_cast<const ElfW(Sym)*>(file + sh[k].sh_offset);
+      nsym = sh[k].sh_size / sizeof(ElfW(Sym));
+      str = file + strs.sh_offset;
+      strsize = strs.sh_size;
+    }
+    dl_iterate_phdr(firstobject, &bias);
+    return nsym > 0;
+  }
+
+  // The routine holding the address, and the offset into it.
+  const char* find(ElfW(Addr) a, ElfW(Addr) & off) const {
+    for (std::size_t k = 0; k < nsym; ++k) {
+      const ElfW(Sym)& s = sym[k];
+      if (ELF64_ST_TYPE(s.st_info) != STT_FUNC || s.st_name >= strsize) continue;
+      const ElfW(Addr) lo = s.st_value + bias;
+      if (a >= lo && a - lo < s.st_size) {
+        off = a - lo;
+        return str + s.st_name;
+      }
+    }
+    return nullptr;
+  }
+};
+
+// v as "0x" and lowercase hexadecimal digits, into b.
+std::string_view hex(std::uint64_t v, char (&b)[19]) {
+  char* p = b + sizeof b;
+  do {
+    *--p = "0123456789abcdef"[v & 15];
+    v >>= 4;
+  } while (v != 0);
+  *--p = 'x';
+  *--p = '0';
+  return {p, static_cast<std::size_t>(b + sizeof b - p)};
+}
+
+// One line a frame: "routine+0xoffset [0xaddress]", or the address alone.
+void callstack() {
   errln("Call stack:");
   void* frames[64];
   const int n = backtrace(frames, 64);
-  backtrace_symbols_fd(frames, n, 2);
+  Symtab t;
+  const bool names = t.load();
+  for (int k = 0; k < n; ++k) {
+    const auto a = reinterpret_cast<ElfW(Addr)>(frames[k]);
+    ElfW(Addr) off = 0;
+    const char* name = names ? t.find(a, off) : nullptr;
+    char b[19];
+    Line l;
+    if (name != nullptr) {
+      const std::size_t len = ::strnlen(name, t.strsize - static_cast<std::size_t>(name - t.str));
+      l.text(std::string_view(name, len)).text("+").text(hex(off, b)).text(" ");
+    }
+    l.text("[").text(hex(a, b)).text("]");
+    errln(l.view());
+  }
+}
+
+[[noreturn]] void failexit(std::string_view what) {
+  errln(what);
+  callstack();
   uflushall(true);
   quit(FAIL_STATUS);
 }

@@ -257,4 +257,6 @@ TEST(Runs, CardFieldThatIsNotANumber) {
   EXPECT_NE(r.err.find("cannot read DELT from card columns 21-30 \"     18OO.\": not a number"),
             std::string::npos);
   EXPECT_NE(r.err.find("Call stack:"), std::string::npos);
+  // The report names the routines from the program's symbol table.
+  EXPECT_NE(r.err.find("cardreal"), std::string::npos) << r.err;
 }
