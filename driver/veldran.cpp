@@ -106,16 +106,19 @@ void labline(std::span<const word> IBUF) {
 }
 
 // The scan needs the labels only: it passes over the data records by their markers.
-// The straightforward program reads them, so that the tests can show both ways end
-// every run alike.
+// Small output pairs reach the file several at a time. The straightforward program
+// reads every record and writes every pair at once, so that the tests can show both
+// ways end every run alike.
 #ifdef VELDRAN_STRAIGHT
 constexpr auto FLUX = fluxref;  // the point-by-point evaluation, for comparison
 constexpr bool READDATA = true;
 constexpr bool SUNCACHE = false;
+constexpr bool KEEPBACK = false;
 #else
 constexpr auto FLUX = fluxadd;
 constexpr bool READDATA = false;
 constexpr bool SUNCACHE = true;  // sdet2 only when DAY has changed
+constexpr bool KEEPBACK = true;  // small pairs kept back and written together
 #endif
 
 }  // namespace
@@ -259,6 +262,9 @@ int main(int argc, char** argv) {
   }
 
   // ---- one output record per output step ----
+  // Pairs kept back are written before the label lines and the report, so that the
+  // listing shows what it would if each pair were written at once.
+  udefer(OUTUNIT, KEEPBACK);
   double COSD = 0.0, SIND = 0.0;
   word MONTH = 0;
   bool SUNSET = false;       // COSD, SIND and RRSQ hold the Sun of the day SUNDAY
@@ -295,8 +301,12 @@ int main(int argc, char** argv) {
       }
     }
     putfld2(OUTUNIT, blanck.FSO, BUF, MAXX);
-    if (NTIME == NT1 || NTIME == NT2) labline(BUF);
+    if (NTIME == NT1 || NTIME == NT2) {
+      recsync(OUTUNIT);  // the label line only once its record is in the file
+      labline(BUF);
+    }
   }
+  recsync(OUTUNIT);
 
   // ---- end-of-run report ----
   Line l1, l2, l3, l4;

@@ -134,9 +134,21 @@ Rec uskiprec(int u, std::int64_t words = 0);
 // Writes one record and hands it to the system; false when the write fails.
 bool uwriterec(int u, std::span<const word> src);
 // Writes records one after another, framed as uwriterec frames them, in one system
-// call when the unit is a regular file in the machine's byte order. Returns how many
-// were written whole: all on success; on a failure the ones before it.
+// call when the unit is in the machine's byte order. Returns recs.size() when
+// nothing failed; otherwise the place, in the call that handed it over, of the first
+// record not written whole (with udefer, possibly one kept back from an earlier
+// call). The file then holds every record before that one.
 std::size_t uwriterecs(int u, std::span<const std::span<const word>> recs);
+// Lets uwriterecs keep small records of unit u (machine byte order only) in the
+// unit's buffer and write them later together with others, in one system call. A
+// failure then surfaces at a later uwriterecs or usyncrecs, naming the record that
+// failed. Whoever turns this on calls usyncrecs before anything that must follow
+// the records.
+void udefer(int u, bool on);
+// Writes the records kept back on unit u. True when the file holds them all;
+// otherwise place receives the place, in the call that handed it over, of the first
+// record not written whole.
+bool usyncrecs(int u, std::size_t& place);
 
 // Largest data bytes of one subrecord (a multiple of 8 below 2^31). Changeable so
 // that tests can exercise subrecords on small records.

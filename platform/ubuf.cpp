@@ -58,6 +58,8 @@ Unit& ensure(int u) {
     U.mode = Mode::idle;
     U.pos = U.boff = U.size = 0;
     U.blen = 0;
+    U.defer = false;
+    U.nkept = 0;
     setname(U, "standard output");
     return U;
   }
@@ -80,6 +82,7 @@ int flush(Unit& U) {
       // The caller reports the failure; the bytes are not tried again at close.
       const int e = n < 0 ? errno : EIO;
       U.blen = 0;
+      U.nkept = 0;
       U.boff = U.pos;
       return e;
     }
@@ -88,6 +91,7 @@ int flush(Unit& U) {
   U.size = std::max(U.size, U.boff + static_cast<std::int64_t>(U.blen));
   U.boff = U.pos;
   U.blen = 0;
+  U.nkept = 0;
   return 0;
 }
 
@@ -247,6 +251,8 @@ int uopen(int u, std::string_view name, Form form, Status status, bool atend) {
   USED[u] = true;
   U.fd = fd;
   U.open = true;
+  U.defer = false;
+  U.nkept = 0;
   U.big = ubigend(u);
   U.stream = !S_ISREG(st.st_mode);
   U.mode = Mode::idle;

@@ -15,6 +15,8 @@ constexpr std::size_t BUFBYTES = 65536;
 // record with its markers.
 constexpr std::size_t PEEKBYTES = 4096;
 constexpr std::size_t NAMEMAX = 4096;
+// Most records a unit keeps back for a later write (see udefer).
+constexpr std::size_t MAXKEPT = 64;
 
 enum class Mode : unsigned char { idle, reading, writing };
 
@@ -33,6 +35,12 @@ struct Unit {
   std::int64_t boff;  // file offset of buf[0]
   std::size_t blen;   // bytes held (reading) or waiting to be written (writing)
   std::int64_t size;  // file size when last looked at
+  // Records kept back in buf for a later write (udefer): where each ends in the
+  // file and its place in the call that handed it over.
+  bool defer;
+  std::size_t nkept;
+  std::int64_t keptend[MAXKEPT];
+  std::size_t keptplace[MAXKEPT];
   char name[NAMEMAX + 1];
   unsigned char buf[BUFBYTES];
 };

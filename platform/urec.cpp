@@ -144,6 +144,66 @@ std::int64_t writeall(Unit& U, iovec* iov, int n) {
 
 }  // namespace
 
+namespace {
+
+// Keeps the records in the buffer for a later write when the unit may, each record
+// one subrecord, and they fit. True when kept.
+bool keep(Unit& U, std::span<const std::span<const word>> recs) {
+  if (!U.defer || (U.blen > 0 && U.nkept == 0) || U.nkept + recs.size() > MAXKEPT) return false;
+  std::size_t framed = 0;
+  for (const auto& r : recs) {
+    const auto bytes = static_cast<std::int64_t>(r.size()) * 8;
+    if (bytes > SUBREC) return false;
+    framed += static_cast<std::size_t>(bytes) + 8;
+  }
+  if (framed > BUFBYTES - U.blen) return false;
+  for (std::size_t k = 0; k < recs.size(); ++k) {
+    const auto count = static_cast<std::int32_t>(recs[k].size() * 8);
+    std::memcpy(U.buf + U.blen, &count, 4);
+    if (count > 0) std::memcpy(U.buf + U.blen + 4, recs[k].data(), static_cast<std::size_t>(count));
+    std::memcpy(U.buf + U.blen + 4 + count, &count, 4);
+    U.blen += static_cast<std::size_t>(count) + 8;
+    U.keptend[U.nkept] = U.boff + static_cast<std::int64_t>(U.blen);
+    U.keptplace[U.nkept++] = k;
+  }
+  U.pos += static_cast<std::int64_t>(framed);
+  return true;
+}
+
+// After a write from start that put only `written` bytes into the file: the place,
+// in its own call, of the first kept-back record the file does not hold whole, or
+// false when the file holds them all.
+bool firstlost(const Unit& U, std::int64_t start, std::int64_t written, std::size_t& place) {
+  for (std::size_t i = 0; i < U.nkept; ++i) {
+    if (U.keptend[i] - start > written) {
+      place = U.keptplace[i];
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void udefer(int u, bool on) {
+  Unit& U = ensure(u);
+  U.defer = on && !U.big;
+}
+
+bool usyncrecs(int u, std::size_t& place) {
+  Unit& U = ensure(u);
+  if (U.nkept == 0) return true;
+  const std::int64_t start = U.boff;
+  const auto bytes = static_cast<std::int64_t>(U.blen);
+  iovec iov = {U.buf, U.blen};
+  U.pos = start;
+  U.blen = 0;
+  const std::int64_t written = writeall(U, &iov, 1);
+  const bool lost = written < bytes && firstlost(U, start, written, place);
+  U.nkept = 0;
+  return !lost;
+}
+
 std::size_t uwriterecs(int u, std::span<const std::span<const word>> recs) {
   Unit& U = ensure(u);
   // Words reversed on the way go through the buffer, record by record.
@@ -160,16 +220,26 @@ std::size_t uwriterecs(int u, std::span<const std::span<const word>> recs) {
     }
     return recs.size();
   }
-  if (startwrite(U) != 0 || flush(U) != 0) return 0;
-  // Each subrecord is a leading marker, its data straight from the caller's words
-  // and a trailing marker. When the tables fill up (short subrecords), what they
-  // hold is written first.
+  if (startwrite(U) != 0) return 0;
+  if (keep(U, recs)) return recs.size();
+  // One call writes what the buffer holds (records kept back, or other bytes), then
+  // each subrecord: a leading marker, its data straight from the caller's words and
+  // a trailing marker. When the tables fill up (short subrecords), what they hold is
+  // written first.
   constexpr int IOVS = 96;
   iovec iov[IOVS];
   std::int32_t marks[IOVS];
   int n = 0;
+  const std::int64_t start = U.boff;
+  const auto held = static_cast<std::int64_t>(U.blen);
   std::int64_t queued = 0, written = 0;  // bytes handed over, bytes written
   std::int64_t ends[GROUP] = {};         // where each record ends
+  if (held > 0) {
+    iov[n++] = {U.buf, U.blen};
+    queued = held;
+    U.pos = start;
+    U.blen = 0;
+  }
   auto mark = [&](std::int64_t v) {
     marks[n] = static_cast<std::int32_t>(v);
     iov[n] = {&marks[n], 4};
@@ -201,8 +271,15 @@ std::size_t uwriterecs(int u, std::span<const std::span<const word>> recs) {
     ends[k] = queued;
   }
   if (ok) ok = drain();
+  std::size_t place = 0;
+  const bool lost = !ok && firstlost(U, start, written, place);
+  const bool other = U.nkept == 0 && held > 0;  // the buffer held bytes of no record
+  U.nkept = 0;
   if (ok) return recs.size();
-  // A record counts as written only when every byte of it is in the file.
+  // The first record not written whole: kept back earlier, or of this call. A record
+  // counts as written only when every byte of it is in the file.
+  if (lost) return place;
+  if (other && written < held) return 0;
   std::size_t whole = 0;
   while (whole < recs.size() && ends[whole] > 0 && ends[whole] <= written) ++whole;
   return whole;

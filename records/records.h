@@ -38,4 +38,7 @@ void rdskip(word NF, word& LENGTH, word& OK);
 // Writing.
 void putfld2(word NF, std::span<double> G, std::span<word> IBUF, word MAXPK);
 void recput(word NF, std::span<word> IBUF);
+// Writes out the record pairs recput kept back on unit NF (see udefer); ends the run
+// as recput would have, "RECPUT" -1 or -2, when one of them cannot be written.
+void recsync(word NF);
 void wrtbuf(word NF, std::span<const word> IBUF, word LENGTH, word& OK);

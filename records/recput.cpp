@@ -16,6 +16,9 @@
 //  2. The label record and the data record go to the file in one write (the two
 //     records wrtbuf would write one by one); a failure names the first record not
 //     written whole, so the codes are those of writing them in turn.
+//  3. On a unit that keeps small records back (udefer), a pair may reach the file
+//     with later ones, and a failure to write it ends the run at a later recput or
+//     at recsync, with the code of the record that failed.
 #include <algorithm>
 
 #include "jobctl/xit.h"
@@ -43,15 +46,22 @@ void recput(word NF, std::span<word> IBUF) {
   }
   word JBUF[LHEAD];
   for (int k = 0; k < LHEAD; ++k) JBUF[k] = IBUF[k];
-  // Both records in one write; the count of those written whole tells which failed.
+  // Both records in one write; the place of the first record not written whole (2
+  // when both were) tells which failed.
   const std::span<const word> RECS[] = {JBUF, IBUF.subspan(LHEAD, static_cast<std::size_t>(D))};
-  const std::size_t WHOLE = uwriterecs(static_cast<int>(NF), RECS);
+  const std::size_t PLACE = uwriterecs(static_cast<int>(NF), RECS);
   if (little) {
     reverse(IBUF[0], 8);
     reverse(IBUF[2], 8);
   }
   if (little && text)
     for (word k = D - 1; k >= 0; --k) reverse(data(k), 8);
-  if (WHOLE < 1) xit("RECPUT", -1);
-  if (WHOLE < 2) xit("RECPUT", -2);
+  if (PLACE < 1) xit("RECPUT", -1);
+  if (PLACE < 2) xit("RECPUT", -2);
+}
+
+void recsync(word NF) {
+  std::size_t place = 0;
+  if (usyncrecs(static_cast<int>(NF), place)) return;
+  xit("RECPUT", place < 1 ? -1 : -2);
 }

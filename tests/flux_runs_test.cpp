@@ -457,13 +457,16 @@ TEST(FluxRuns, FastEvaluationIsBitForBitTheStraightforwardOne) {
   }
 }
 
-// The scan passes over data records by their markers and the writer hands a record
-// pair to the system at once; the straightforward program reads every data record
-// and shares nothing of the flux. On damaged inputs and failing writes both must end
-// every run alike: the same status, listing, diagnostics and files.
+// The scan passes over data records by their markers and the writer keeps small
+// output pairs back to write several in one call; the straightforward program reads
+// every data record, writes every pair at once and shares nothing of the flux. On
+// damaged inputs and failing writes both must end every run alike: the same status,
+// listing, diagnostics and files.
 TEST(FluxRuns, DamagedInputsAndFailingWritesEndBothProgramsAlike) {
   const std::string good = gridfile(9, 4, {6, 12, 18, 24});
-  const std::size_t pair = good.size() / 4;
+  const std::string eight = gridfile(9, 4, {6, 12, 18, 24, 30, 36, 42, 48});
+  const std::size_t pair = good.size() / 4;  // an output pair is as long as an input one
+  const auto P = static_cast<long>(pair);
   constexpr std::size_t LABELREC = 4 + 64 + 4;
   auto patched = [&](std::size_t at, std::int32_t v) {
     std::string b = good;
@@ -478,6 +481,9 @@ TEST(FluxRuns, DamagedInputsAndFailingWritesEndBothProgramsAlike) {
     std::string input;
     std::vector<std::pair<std::string, std::string>> env = {};
     long fsize = 0;
+    std::string out = "out.fso";
+    const char* ender = nullptr;  // the routine the run must end in, with code
+    word code = 0;
   } cases[] = {
       {"cut inside the third data record", good.substr(0, 2 * pair + LABELREC + 20)},
       {"cut inside the third label record", good.substr(0, 2 * pair + 30)},
@@ -492,10 +498,18 @@ TEST(FluxRuns, DamagedInputsAndFailingWritesEndBothProgramsAlike) {
        {{"F_UFMTENDIAN", "big"}}},
       {"a file-size limit inside the second output pair", good, {}, 400},
       {"a file-size limit inside the third label record", good, {}, 2 * 256 + 30},
+      // The first pair is written at once (its label line follows it); the next ones
+      // are kept back and fail at a later write, which must name the same record.
+      {"a full device", eight, {}, 0, "/dev/full", "RECPUT", -1},
+      {"a limit inside the second label record", eight, {}, P + 30, "out.fso", "RECPUT", -1},
+      {"a limit inside the fourth data record", eight, {}, 3 * P + 100, "out.fso", "RECPUT", -2},
+      {"a limit at the end of the sixth pair", eight, {}, 6 * P, "out.fso", "RECPUT", -1},
+      {"a limit inside the last data record", eight, {}, 8 * P - 10, "out.fso", "RECPUT", -2},
+      {"a limit at the end of the output", eight, {}, 8 * P, "out.fso", "VELDRAN", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    ::Run run{.args = {"in.grd", "out.fso"},
+    ::Run run{.args = {"in.grd", c.out},
               .files = {{"in.grd", c.input}, {"Input_Cards", card("10.", "0.", "1800.", "1")}},
               .env = c.env,
               .fsize = c.fsize};
@@ -505,6 +519,10 @@ TEST(FluxRuns, DamagedInputsAndFailingWritesEndBothProgramsAlike) {
     EXPECT_EQ(fast.status, straight.status);
     EXPECT_EQ(fast.out, straight.out);
     EXPECT_EQ(fast.files, straight.files);
+    if (c.ender != nullptr) {
+      ASSERT_FALSE(fast.lines().empty());
+      EXPECT_EQ(fast.lines().back(), termline(c.ender, c.code));
+    }
     // The diagnostics alike, up to the call-stack report's addresses.
     EXPECT_EQ(fast.err.substr(0, fast.err.find("Call stack")),
               straight.err.substr(0, straight.err.find("Call stack")));
