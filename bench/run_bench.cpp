@@ -1,12 +1,11 @@
 // Benchmark W: the whole program on a 193 x 96 grid, 1460 six-hourly GRID records at
 // density 2 (steps 12, 24, ..., 17520), DELT 1800, INCDAY 1: NT3 12, 3.25e8
 // point-steps, 108 MB read and 108 MB written. Each run starts in the same
-// directory with a warm page cache and no output file. Every run of the program is
-// paired with a run of cat copying the same input to a fresh output file, so that
-// both see the same machine: reported are the medians, the median ratio to cat, the
-// point-by-point evaluation (veldran_straight) and its ratio, the largest resident
-// set size and the time per point-step. W65 is the same on a 65 x 32 grid, where
-// the per-record costs weigh most.
+// directory with a warm page cache, no output file and nothing left to write back. Every run of the
+// program is paired with a run of cat copying the same input to a fresh output file, so that both
+// see the same machine: reported are the medians, the median ratio to cat, the point-by-point
+// evaluation (veldran_straight) and its ratio, the largest resident set size and the time per
+// point-step. W65 is the same on a 65 x 32 grid, where the per-record costs weigh most.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -45,6 +44,9 @@ fs::path workdir(int ilg1, int ilat) {
 // in seconds and its largest RSS.
 double runonce(const fs::path& dir, const char* exe, long& maxrss_kb) {
   fs::remove(dir / "out.fso");
+  // Every run starts with nothing left to write back from the one before, so that
+  // the write-back of one does not fall into the time of the next.
+  sync();
   const auto t0 = std::chrono::steady_clock::now();
   const pid_t pid = fork();
   if (pid == 0) {
