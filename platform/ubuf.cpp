@@ -149,7 +149,7 @@ void skip(Unit& U, std::int64_t n) {
   U.cut = true;
   // Past a long record the next read needs only its trailing marker and the next
   // label; past short ones a full buffer holds many records.
-  U.peek = n >= static_cast<std::int64_t>(BUFBYTES / 4);
+  U.peek = n >= static_cast<std::int64_t>(PEEKAFTER);
 }
 
 int startwrite(Unit& U) {

@@ -10,13 +10,18 @@
 
 namespace unitio {
 
-constexpr std::size_t BUFBYTES = 65536;
-// Bytes read after a record was passed over: its trailing marker and the next label
-// record with its markers.
+// The buffer of a unit. Records kept back for a later write are written out each
+// time the buffer's end reaches a multiple of BUFBYTES in the file: a file system
+// takes whole aligned stretches of this size in about half the time of writes of
+// the record pairs one by one.
+constexpr std::size_t BUFBYTES = 262144;
+// Bytes read after a record of at least PEEKAFTER bytes was passed over: its
+// trailing marker and the next label record with its markers.
 constexpr std::size_t PEEKBYTES = 4096;
+constexpr std::size_t PEEKAFTER = 16384;
 constexpr std::size_t NAMEMAX = 4096;
 // Most records a unit keeps back for a later write (see udefer).
-constexpr std::size_t MAXKEPT = 64;
+constexpr std::size_t MAXKEPT = 256;
 
 enum class Mode : unsigned char { idle, reading, writing };
 

@@ -146,30 +146,6 @@ std::int64_t writeall(Unit& U, iovec* iov, int n) {
 
 namespace {
 
-// Keeps the records in the buffer for a later write when the unit may, each record
-// one subrecord, and they fit. True when kept.
-bool keep(Unit& U, std::span<const std::span<const word>> recs) {
-  if (!U.defer || (U.blen > 0 && U.nkept == 0) || U.nkept + recs.size() > MAXKEPT) return false;
-  std::size_t framed = 0;
-  for (const auto& r : recs) {
-    const auto bytes = static_cast<std::int64_t>(r.size()) * 8;
-    if (bytes > SUBREC) return false;
-    framed += static_cast<std::size_t>(bytes) + 8;
-  }
-  if (framed > BUFBYTES - U.blen) return false;
-  for (std::size_t k = 0; k < recs.size(); ++k) {
-    const auto count = static_cast<std::int32_t>(recs[k].size() * 8);
-    std::memcpy(U.buf + U.blen, &count, 4);
-    if (count > 0) std::memcpy(U.buf + U.blen + 4, recs[k].data(), static_cast<std::size_t>(count));
-    std::memcpy(U.buf + U.blen + 4 + count, &count, 4);
-    U.blen += static_cast<std::size_t>(count) + 8;
-    U.keptend[U.nkept] = U.boff + static_cast<std::int64_t>(U.blen);
-    U.keptplace[U.nkept++] = k;
-  }
-  U.pos += static_cast<std::int64_t>(framed);
-  return true;
-}
-
 // After a write from start that put only `written` bytes into the file: the place,
 // in its own call, of the first kept-back record the file does not hold whole, or
 // false when the file holds them all.
@@ -183,6 +159,77 @@ bool firstlost(const Unit& U, std::int64_t start, std::int64_t written, std::siz
   return false;
 }
 
+// Writes out what the buffer holds. True when the file holds it all; otherwise place
+// receives the place of the first kept record not written whole (0 when the failure
+// lies in bytes of no kept record) and nothing is kept any more.
+bool writekept(Unit& U, std::size_t& place) {
+  if (U.blen == 0) return true;
+  const std::int64_t start = U.boff;
+  const auto bytes = static_cast<std::int64_t>(U.blen);
+  iovec iov = {U.buf, U.blen};
+  U.pos = start;
+  U.blen = 0;
+  const std::int64_t written = writeall(U, &iov, 1);  // moves pos and boff past it
+  if (written < bytes) {
+    place = 0;
+    firstlost(U, start, written, place);
+    U.nkept = 0;
+    return false;
+  }
+  // The records now whole in the file are forgotten; one that runs on stays.
+  std::size_t k = 0;
+  while (k < U.nkept && U.keptend[k] <= U.pos) ++k;
+  std::copy(U.keptend + k, U.keptend + U.nkept, U.keptend);
+  std::copy(U.keptplace + k, U.keptplace + U.nkept, U.keptplace);
+  U.nkept -= k;
+  return true;
+}
+
+// Appends n bytes to the buffer, writing it out each time its end reaches a multiple
+// of BUFBYTES in the file, so that every write after the first covers a whole aligned
+// stretch. False on a failed write (see writekept).
+bool stash(Unit& U, const void* src, std::size_t n, std::size_t& place) {
+  const auto* in = static_cast<const unsigned char*>(src);
+  while (n > 0) {
+    const std::size_t limit = BUFBYTES - static_cast<std::size_t>(U.boff % std::int64_t{BUFBYTES});
+    if (U.blen >= limit) {
+      if (!writekept(U, place)) return false;
+      continue;
+    }
+    const std::size_t take = std::min(n, limit - U.blen);
+    std::memcpy(U.buf + U.blen, in, take);
+    U.blen += take;
+    U.pos += static_cast<std::int64_t>(take);
+    in += take;
+    n -= take;
+  }
+  return true;
+}
+
+// Keeps each record, framed as one subrecord, in the buffer: it reaches the file with
+// the buffer. False on a failed write; place then names the first record not
+// written whole.
+bool keep(Unit& U, std::span<const std::span<const word>> recs, std::size_t& place) {
+  for (std::size_t k = 0; k < recs.size(); ++k) {
+    const auto count = static_cast<std::int32_t>(recs[k].size() * 8);
+    if (U.nkept == MAXKEPT && !writekept(U, place)) return false;
+    U.keptend[U.nkept] = U.pos + count + 8;
+    U.keptplace[U.nkept++] = k;
+    if (!stash(U, &count, 4, place)) return false;
+    if (count > 0 && !stash(U, recs[k].data(), static_cast<std::size_t>(count), place))
+      return false;
+    if (!stash(U, &count, 4, place)) return false;
+  }
+  return true;
+}
+
+// True when each record fits one subrecord.
+bool unsplit(std::span<const std::span<const word>> recs) {
+  return std::all_of(recs.begin(), recs.end(), [](const auto& r) {
+    return static_cast<std::int64_t>(r.size()) * 8 <= SUBREC;
+  });
+}
+
 }  // namespace
 
 void udefer(int u, bool on) {
@@ -192,16 +239,7 @@ void udefer(int u, bool on) {
 
 bool usyncrecs(int u, std::size_t& place) {
   Unit& U = ensure(u);
-  if (U.nkept == 0) return true;
-  const std::int64_t start = U.boff;
-  const auto bytes = static_cast<std::int64_t>(U.blen);
-  iovec iov = {U.buf, U.blen};
-  U.pos = start;
-  U.blen = 0;
-  const std::int64_t written = writeall(U, &iov, 1);
-  const bool lost = written < bytes && firstlost(U, start, written, place);
-  U.nkept = 0;
-  return !lost;
+  return U.nkept == 0 || writekept(U, place);
 }
 
 std::size_t uwriterecs(int u, std::span<const std::span<const word>> recs) {
@@ -221,7 +259,10 @@ std::size_t uwriterecs(int u, std::span<const std::span<const word>> recs) {
     return recs.size();
   }
   if (startwrite(U) != 0) return 0;
-  if (keep(U, recs)) return recs.size();
+  if (U.defer && unsplit(recs)) {
+    std::size_t place = 0;
+    return keep(U, recs, place) ? recs.size() : place;
+  }
   // One call writes what the buffer holds (records kept back, or other bytes), then
   // each subrecord: a leading marker, its data straight from the caller's words and
   // a trailing marker. When the tables fill up (short subrecords), what they hold is

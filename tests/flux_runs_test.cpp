@@ -13,6 +13,7 @@
 #include "geometry/geometry.h"
 #include "harness.h"
 #include "include/eccent.h"
+#include "platform/unitio.h"
 #include "records/records.h"
 
 namespace {
@@ -467,6 +468,12 @@ TEST(FluxRuns, DamagedInputsAndFailingWritesEndBothProgramsAlike) {
   const std::string eight = gridfile(9, 4, {6, 12, 18, 24, 30, 36, 42, 48});
   const std::size_t pair = good.size() / 4;  // an output pair is as long as an input one
   const auto P = static_cast<long>(pair);
+  // An output longer than the writer's buffer: kept pairs go out in whole aligned
+  // stretches of the buffer's length, a record running over the end of one.
+  std::vector<word> steps(40);
+  for (std::size_t k = 0; k < steps.size(); ++k) steps[k] = 6 * static_cast<word>(k + 1);
+  const std::string big = gridfile(65, 32, steps);
+  constexpr auto B = static_cast<long>(unitio::BUFBYTES);
   constexpr std::size_t LABELREC = 4 + 64 + 4;
   auto patched = [&](std::size_t at, std::int32_t v) {
     std::string b = good;
@@ -506,6 +513,15 @@ TEST(FluxRuns, DamagedInputsAndFailingWritesEndBothProgramsAlike) {
       {"a limit at the end of the sixth pair", eight, {}, 6 * P, "out.fso", "RECPUT", -1},
       {"a limit inside the last data record", eight, {}, 8 * P - 10, "out.fso", "RECPUT", -2},
       {"a limit at the end of the output", eight, {}, 8 * P, "out.fso", "VELDRAN", 0},
+      {"a limit inside the first stretch", big, {}, B - 10, "out.fso", "RECPUT", -2},
+      {"a limit at the end of the first stretch", big, {}, B, "out.fso", "RECPUT", -2},
+      {"a limit after a stretch, in a record running over its end",
+       big,
+       {},
+       B + 100,
+       "out.fso",
+       "RECPUT",
+       -2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
