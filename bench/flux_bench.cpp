@@ -1,6 +1,6 @@
-// The flux of W alone: a 193 x 96 grid, records of 12 half-hourly steps, four
-// records a day, the Sun of midsummer. Reported per point-step; the point-by-point
-// evaluation for comparison.
+// The flux alone, on the grids of W (193 x 96) and W65 (65 x 32): records of 12
+// half-hourly steps, four records a day, the Sun of midsummer. Reported per
+// point-step; the point-by-point evaluation for comparison.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -12,10 +12,11 @@
 
 namespace {
 
-constexpr word ILG1 = 193, ILAT = 96, IDELT = 1800, NT3 = 12, RECORDS = 8;
+constexpr word IDELT = 1800, NT3 = 12, RECORDS = 8;
 
 template <auto FLUX>
 void Flux(benchmark::State& state) {
+  const word ILG1 = state.range(0), ILAT = state.range(1);
   std::vector<double> SINL(MAXLAT), COSL(MAXLAT), W(MAXLAT), RAD(MAXLAT), WOCS(MAXLAT);
   gaussg(ILAT / 2, SINL, W, COSL, RAD, WOCS);
   trigl(ILAT / 2, SINL, W, COSL, RAD, WOCS);
@@ -27,7 +28,7 @@ void Flux(benchmark::State& state) {
                    (PI + PI) / static_cast<double>(ILG1 - 1),
                    std::span<const double>(SINL).first(ILAT),
                    std::span<const double>(COSL).first(ILAT)};
-  std::vector<double> FSO(ILG1 * ILAT);
+  std::vector<double> FSO(static_cast<std::size_t>(ILG1 * ILAT));
   const double d = 0.409;
   std::vector<Fluxstep> steps;
   for (word k = 1; k <= NT3 * RECORDS; ++k) {
@@ -42,12 +43,12 @@ void Flux(benchmark::State& state) {
     }
   }
   state.counters["ns_per_point_step"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * RECORDS * NT3 * ILG1 * ILAT,
+      benchmark::Counter(static_cast<double>(state.iterations() * RECORDS * NT3 * ILG1 * ILAT),
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 }  // namespace
 
-BENCHMARK(Flux<fluxadd>)->Name("Fluxadd")->Unit(benchmark::kMicrosecond);
-BENCHMARK(Flux<fluxref>)->Name("Fluxref")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(Flux<fluxadd>)->Name("Fluxadd")->Args({193, 96})->Args({65, 32});
+BENCHMARK(Flux<fluxref>)->Name("Fluxref")->Args({193, 96})->Iterations(3);
 BENCHMARK_MAIN();

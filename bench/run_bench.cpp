@@ -42,11 +42,22 @@ fs::path workdir(int ilg1, int ilat) {
 
 // One run of the program in dir (or of cat when exe is null); returns its wall time
 // in seconds and its largest RSS.
+// Reads the whole file, so that it is in the page cache: this machine hands back
+// pages of files not used for a while, and a run must not find its input on disk.
+void warm(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  static char chunk[1 << 20];
+  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+  }
+}
+
 double runonce(const fs::path& dir, const char* exe, long& maxrss_kb) {
   fs::remove(dir / "out.fso");
   // Every run starts with nothing left to write back from the one before, so that
-  // the write-back of one does not fall into the time of the next.
+  // the write-back of one does not fall into the time of the next, and with all of
+  // its input in memory.
   sync();
+  warm(dir / "in.grd");
   const auto t0 = std::chrono::steady_clock::now();
   const pid_t pid = fork();
   if (pid == 0) {

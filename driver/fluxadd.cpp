@@ -51,16 +51,17 @@ double COSHBMAX[TABWORDS];
 const double* coshrow(const Fluxgrid& G, word NSEC, double GMT, double& cmax, const double*& bmin,
                       const double*& bmax) {
   static word filled = 0;  // ILG1 and IDELT the table was filled for, as one key
+  // Instants of one run differ by multiples of g = gcd(IDELT, 86400), so the times of
+  // day NSEC mod 86400, divided by g, are distinct for distinct times of day.
+  static word g = 1;
   const auto n = static_cast<std::size_t>(G.ILG1);
   const std::size_t slots = TABWORDS / n;
   const word stamp = G.ILG1 * 1000003 + G.IDELT;
   if (filled != stamp) {
     std::fill(KEY, KEY + slots, NOKEY);
     filled = stamp;
+    g = std::gcd(G.IDELT < 0 ? -G.IDELT : G.IDELT, DAYSEC);
   }
-  // Instants of one run differ by multiples of g = gcd(IDELT, 86400), so the times of
-  // day NSEC mod 86400, divided by g, are distinct for distinct times of day.
-  const word g = std::gcd(G.IDELT < 0 ? -G.IDELT : G.IDELT, DAYSEC);
   const word tod = ((NSEC % DAYSEC) + DAYSEC) % DAYSEC;
   const auto slot = static_cast<std::size_t>((tod / g) % static_cast<word>(slots));
   double* row = COSHTAB + slot * n;
@@ -140,20 +141,48 @@ struct Rowsteps {
   }
 }
 
-// One row: the whole blocks in registers, the points after them one by one.
+// One row: its whole blocks in registers.
 VECTOR_CLONES void rowbatch(double* __restrict F, const Rowsteps& T, std::size_t n, bool FIRST,
                             bool LAST, double FNORM) {
-  std::size_t I0 = 0;
-  for (std::size_t b = 0; I0 + BLOCK <= n; I0 += BLOCK, ++b) block(F, I0, b, T, FIRST, LAST, FNORM);
-  for (std::size_t I = I0; I < n; ++I) {
-    double acc = FIRST ? 0.0 : F[I];
-    for (std::size_t t = 0; t < T.nt; ++t) {
-      double COSZ = T.A[t] + T.B[t] * T.COSH[t][I];
-      COSZ = COSZ <= flux::COSZMIN ? 0.0 : COSZ;
-      acc = acc + T.S[t] * COSZ;
+  for (std::size_t b = 0; (b + 1) * BLOCK <= n; ++b) block(F, b * BLOCK, b, T, FIRST, LAST, FNORM);
+}
+
+// The points after the last whole block of every row (the repeated first point of a
+// row, at least). The same column of eight rows shares COSH, so eight rows fill a
+// vector, with A = SINL SIND and B = COSL COSD of each row; every step is added,
+// those that light no point of a row adding S x 0 there (see Note 2).
+VECTOR_CLONES void tails(double* __restrict FSO, const Fluxgrid& G, std::span<const Fluxstep> STEPS,
+                         std::size_t I0, bool FIRST, bool LAST, double FNORM) {
+  const v8 zero = {};
+  const v8 zmin = zero + flux::COSZMIN;
+  const auto n = static_cast<std::size_t>(G.ILG1);
+  const auto nrow = static_cast<std::size_t>(G.ILAT);
+  const std::size_t nt = STEPS.size();
+  for (std::size_t j0 = 0; j0 < nrow; j0 += LANES) {
+    const std::size_t m = std::min(LANES, nrow - j0);
+    v8 SINL = zero, COSL = zero;
+    for (std::size_t r = 0; r < m; ++r) {
+      SINL[r] = G.SINL[j0 + r];
+      COSL[r] = G.COSL[j0 + r];
     }
-    if (LAST) acc = acc * FNORM;
-    F[I] = acc;
+    v8 A[MAXBATCH], B[MAXBATCH];
+    for (std::size_t t = 0; t < nt; ++t) {
+      A[t] = SINL * STEPS[t].SIND;
+      B[t] = COSL * STEPS[t].COSD;
+    }
+    for (std::size_t I = I0; I < n; ++I) {
+      double* F = FSO + j0 * n + I;
+      v8 acc = zero;
+      if (!FIRST)
+        for (std::size_t r = 0; r < m; ++r) acc[r] = F[r * n];
+      for (std::size_t t = 0; t < nt; ++t) {
+        v8 COSZ = A[t] + B[t] * BATCHCOSH[t][I];
+        COSZ = COSZ <= zmin ? zero : COSZ;
+        acc = acc + STEPS[t].S * COSZ;
+      }
+      if (LAST) acc = acc * FNORM;
+      for (std::size_t r = 0; r < m; ++r) F[r * n] = acc[r];
+    }
   }
 }
 
@@ -190,4 +219,6 @@ void fluxadd(std::span<double> FSO, const Fluxgrid& G, std::span<const Fluxstep>
     if (T.nt == 0 && !FIRST && !LAST) continue;
     rowbatch(FSO.data() + j * n, T, n, FIRST, LAST, FNORM);
   }
+  if (const std::size_t I0 = n / BLOCK * BLOCK; I0 < n)
+    tails(FSO.data(), G, STEPS, I0, FIRST, LAST, FNORM);
 }
