@@ -57,27 +57,28 @@ void collapse(double& XMIN, double& XMAX) {
 
 // The extremes as the sequential search from -VLARGE and VLARGE finds them: an
 // element replaces the extreme only when strictly beyond it, so of several equal
-// extremes the first counts. Eight running extremes, in two vectors of four,
+// extremes the first counts. Sixteen running extremes, in two vectors of eight,
 // shorten the chain of comparisons; they can differ from the sequential search
 // only in the sign of a zero, which the first zero of the field then decides.
 [[gnu::always_inline]] inline void extremes(std::span<const double> X, double VLARGE, double& XMIN,
                                             double& XMAX) {
-  using v4 = double __attribute__((vector_size(32)));
-  v4 lo0 = {VLARGE, VLARGE, VLARGE, VLARGE}, lo1 = lo0;
-  v4 hi0 = -lo0, hi1 = hi0;
+  using v8 = double __attribute__((vector_size(64)));
+  const v8 zero = {};
+  v8 lo0 = zero + VLARGE, lo1 = lo0;
+  v8 hi0 = -lo0, hi1 = hi0;
   const std::size_t N = X.size();
   std::size_t I = 0;
-  for (; I + 8 <= N; I += 8) {
-    v4 x0, x1;
+  for (; I + 16 <= N; I += 16) {
+    v8 x0, x1;
     std::memcpy(&x0, X.data() + I, sizeof x0);
-    std::memcpy(&x1, X.data() + I + 4, sizeof x1);
+    std::memcpy(&x1, X.data() + I + 8, sizeof x1);
     lo0 = x0 < lo0 ? x0 : lo0;
     lo1 = x1 < lo1 ? x1 : lo1;
     hi0 = x0 > hi0 ? x0 : hi0;
     hi1 = x1 > hi1 ? x1 : hi1;
   }
   double lo = VLARGE, hi = -VLARGE;
-  for (int k = 0; k < 4; ++k) {
+  for (int k = 0; k < 8; ++k) {
     lo = lo0[k] < lo ? lo0[k] : lo;
     lo = lo1[k] < lo ? lo1[k] : lo;
     hi = hi0[k] > hi ? hi0[k] : hi;

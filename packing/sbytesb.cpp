@@ -16,6 +16,7 @@
 //     four codes per word) each word is built whole and stored once, which gives
 //     the same words faster.
 #include <cstdint>
+#include <cstring>
 
 #include "packing/bitfld.h"
 #include "packing/packing.h"
@@ -26,9 +27,24 @@ VECTOR_CLONES void sbytesb(std::span<word> JPAK, std::span<const word> J, word N
   const Bitfld B(NBITS);
   const word NW = (IDIM + B.NPACK64 - 1) / B.NPACK64;
   if (B.NPACK64 == 2) {
-    // Two codes per word (NBITS 17 to 32): each word in one store.
+    // Two codes per word (NBITS 17 to 32): each word in one store. Eight codes at a
+    // time: their low 32 bits (the masked code whole) side by side make four words
+    // with the halves the wrong way round, which a rotation by 32 puts right.
+    using v8w = std::uint64_t __attribute__((vector_size(64)));
+    using v8h = std::uint32_t __attribute__((vector_size(32)));
+    using v4w = std::uint64_t __attribute__((vector_size(32)));
     const word FULL = IDIM / 2;
-    for (word k = 0; k < FULL; ++k) {
+    word k = 0;
+    for (; k + 4 <= FULL; k += 4) {
+      v8w j;
+      std::memcpy(&j, &J[2 * k], sizeof j);
+      const v8h h = __builtin_convertvector(j & B.MASK, v8h);
+      v4w w;
+      std::memcpy(&w, &h, sizeof w);
+      w = (w << 32) | (w >> 32);
+      std::memcpy(&JPAK[k], &w, sizeof w);
+    }
+    for (; k < FULL; ++k) {
       const auto hi = static_cast<std::uint64_t>(J[2 * k]) & B.MASK;
       const auto lo = static_cast<std::uint64_t>(J[2 * k + 1]) & B.MASK;
       JPAK[k] = static_cast<word>((hi << 32) | lo);
