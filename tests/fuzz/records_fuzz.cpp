@@ -5,6 +5,8 @@
 // The first byte chooses: bit 0 the byte order (units 1-2 little, 3-4 big), bit 1
 // record pairs (recget, lblchk, the decoder, recput) or plain records (rdbuf,
 // rdskip, wrtbuf), bits 4-7 the subrecord length of the writer (8 to 128 bytes).
+// Record pairs are written twice, with the writer keeping them back (udefer) and
+// writing each at once: the two files must be byte for byte the same.
 #include <cstring>
 
 #include "fuzzing.h"
@@ -30,14 +32,31 @@ void decode() {
   pavorm(VAL, CODES, std::span<word>(BUF + LHEAD + 2, MAXX - 2), NWDS, 64 / NPACK, XMIN, XMAX, -1);
 }
 
-void pairs(int in, int out) {
+// The bytes of a file of the working directory.
+std::string slurp(const char* name) {
+  std::string s;
+  if (std::FILE* f = std::fopen(name, "rb")) {
+    char b[4096];
+    for (std::size_t n; (n = std::fread(b, 1, sizeof b, f)) > 0;) s.append(b, n);
+    std::fclose(f);
+  }
+  return s;
+}
+
+void pairs(int in, int out, int ref) {
+  udefer(out, true);
   for (int n = 0; n < 64; ++n) {
     word OK = LFALSE;
     recget(in, -1, -1, -1, -1, BUF, MAXX, OK);
-    if (!ltest(OK)) return;
+    if (!ltest(OK)) break;
     decode();
     recput(out, BUF);
+    recput(ref, BUF);
   }
+  recsync(out);
+  uclose(out);
+  uclose(ref);
+  if (slurp("g") != slurp("h")) std::abort();
 }
 
 // A hash of n words (FNV-1a over their bytes).
@@ -87,7 +106,7 @@ void plain(int in, int out, std::uint8_t mode) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  setenv("F_UFMTENDIAN", "big:3,4", 1);
+  setenv("F_UFMTENDIAN", "big:3,4,8", 1);
   fuzzing::enterdir();
   return 0;
 }
@@ -98,16 +117,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzzing::putfile("f", data + 1, size - 1);
   const int in = (mode & 1) != 0 ? 3 : 1;
   const int out = in + 1;
+  const int ref = (mode & 1) != 0 ? 8 : 7;  // pairs written each at once, same order
   setsubrec(8 * (1 + (mode >> 4)));
   fuzzing::guarded([&] {
     uopenx(in, "f", Form::unformatted, Status::old);
     uopenx(out, "g", Form::unformatted);
     urewind(out);
     uendfile(out);
-    if ((mode & 2) != 0)
-      pairs(in, out);
-    else
+    if ((mode & 2) != 0) {
+      uopenx(ref, "h", Form::unformatted);
+      urewind(ref);
+      uendfile(ref);
+      pairs(in, out, ref);
+    } else {
       plain(in, out, mode);
+    }
   });
   return 0;
 }
