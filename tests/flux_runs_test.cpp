@@ -473,6 +473,10 @@ TEST(FluxRuns, DamagedInputsAndFailingWritesEndBothProgramsAlike) {
   std::vector<word> steps(40);
   for (std::size_t k = 0; k < steps.size(); ++k) steps[k] = 6 * static_cast<word>(k + 1);
   const std::string big = gridfile(65, 32, steps);
+  // More small pairs than the writer keeps count of at once (it writes them early).
+  std::vector<word> many(300);
+  for (std::size_t k = 0; k < many.size(); ++k) many[k] = 6 * static_cast<word>(k + 1);
+  const std::string small = gridfile(9, 4, many);
   constexpr auto B = static_cast<long>(unitio::BUFBYTES);
   constexpr std::size_t LABELREC = 4 + 64 + 4;
   auto patched = [&](std::size_t at, std::int32_t v) {
@@ -515,13 +519,15 @@ TEST(FluxRuns, DamagedInputsAndFailingWritesEndBothProgramsAlike) {
       {"a limit at the end of the output", eight, {}, 8 * P, "out.fso", "VELDRAN", 0},
       {"a limit inside the first stretch", big, {}, B - 10, "out.fso", "RECPUT", -2},
       {"a limit at the end of the first stretch", big, {}, B, "out.fso", "RECPUT", -2},
-      {"a limit after a stretch, in a record running over its end",
+      {"a limit in a record running over a stretch's end",
        big,
        {},
        B + 100,
        "out.fso",
        "RECPUT",
        -2},
+      {"a limit after the first early write", small, {}, 150 * P + 30, "out.fso", "RECPUT", -1},
+      {"many small pairs, no limit", small, {}, 0, "out.fso", "VELDRAN", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
