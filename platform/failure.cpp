@@ -39,6 +39,13 @@ struct Symtab {
   std::size_t strsize = 0;
   ElfW(Addr) bias = 0;
 
+  Symtab() = default;
+  Symtab(const Symtab&) = delete;
+  Symtab& operator=(const Symtab&) = delete;
+  ~Symtab() {
+    if (file != nullptr) ::munmap(const_cast<char*>(file), size);
+  }
+
   bool load() {
     const int fd = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
@@ -103,7 +110,11 @@ void callstack() {
   void* frames[64];
   const int n = backtrace(frames, 64);
   Symtab t;
+#ifdef VELDRAN_FUZZ
+  const bool names = false;  // one input after another: the addresses are enough
+#else
   const bool names = t.load();
+#endif
   for (int k = 0; k < n; ++k) {
     const auto a = reinterpret_cast<ElfW(Addr)>(frames[k]);
     ElfW(Addr) off = 0;
