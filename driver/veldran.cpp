@@ -106,9 +106,9 @@ void labline(std::span<const word> IBUF) {
 }
 
 // The scan needs the labels only: it passes over the data records by their markers.
-// Small output pairs reach the file several at a time. The straightforward program
-// reads every record and writes every pair at once, so that the tests can show both
-// ways end every run alike.
+// The output pairs reach the file through the unit's buffer. The straightforward
+// program reads every record and writes every pair at once, so that the tests can
+// show both ways end every run alike.
 #ifdef VELDRAN_STRAIGHT
 constexpr auto FLUX = fluxref;  // the point-by-point evaluation, for comparison
 constexpr bool READDATA = true;
@@ -118,7 +118,7 @@ constexpr bool KEEPBACK = false;
 constexpr auto FLUX = fluxadd;
 constexpr bool READDATA = false;
 constexpr bool SUNCACHE = true;  // sdet2 only when DAY has changed
-constexpr bool KEEPBACK = true;  // small pairs kept back and written together
+constexpr bool KEEPBACK = true;  // pairs kept back and written in large stretches
 #endif
 
 }  // namespace

@@ -139,11 +139,11 @@ bool uwriterec(int u, std::span<const word> src);
 // record not written whole (with udefer, possibly one kept back from an earlier
 // call). The file then holds every record before that one.
 std::size_t uwriterecs(int u, std::span<const std::span<const word>> recs);
-// Lets uwriterecs keep small records of unit u (machine byte order only) in the
-// unit's buffer and write them later together with others, in one system call. A
-// failure then surfaces at a later uwriterecs or usyncrecs, naming the record that
-// failed. Whoever turns this on calls usyncrecs before anything that must follow
-// the records.
+// Lets uwriterecs keep the records of unit u (machine byte order, one subrecord
+// each) in the unit's buffer, written out in whole aligned stretches of the buffer's
+// length. A failure then surfaces at a later uwriterecs or usyncrecs, naming the
+// record that failed. Whoever turns this on calls usyncrecs before anything that
+// must follow the records.
 void udefer(int u, bool on);
 // Writes the records kept back on unit u. True when the file holds them all;
 // otherwise place receives the place, in the call that handed it over, of the first

@@ -69,30 +69,47 @@ Unit& ensure(int u) {
   return U;
 }
 
+std::int64_t writeall(Unit& U, iovec* iov, int n) {
+  std::int64_t done = 0;
+  while (n > 0) {
+    const ssize_t k =
+        U.stream ? ::writev(U.fd, iov, n) : ::pwritev(U.fd, iov, n, static_cast<off_t>(U.pos));
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) {
+      if (k == 0) errno = EIO;
+      break;
+    }
+    done += k;
+    U.pos += k;
+    for (auto left = static_cast<std::size_t>(k); left > 0;) {
+      const std::size_t part = std::min(left, iov->iov_len);
+      iov->iov_base = static_cast<char*>(iov->iov_base) + part;
+      iov->iov_len -= part;
+      left -= part;
+      if (iov->iov_len == 0) {
+        ++iov;
+        --n;
+      }
+    }
+  }
+  U.size = std::max(U.size, U.pos);
+  U.boff = U.pos;
+  return done;
+}
+
 int flush(Unit& U) {
   if (U.mode != Mode::writing || U.blen == 0) return 0;
-  std::size_t done = 0;
-  while (done < U.blen) {
-    const ssize_t n = U.stream
-                          ? ::write(U.fd, U.buf + done, U.blen - done)
-                          : ::pwrite(U.fd, U.buf + done, U.blen - done,
-                                     static_cast<off_t>(U.boff + static_cast<std::int64_t>(done)));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      // The caller reports the failure; the bytes are not tried again at close.
-      const int e = n < 0 ? errno : EIO;
-      U.blen = 0;
-      U.nkept = 0;
-      U.boff = U.pos;
-      return e;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  U.size = std::max(U.size, U.boff + static_cast<std::int64_t>(U.blen));
-  U.boff = U.pos;
+  const std::int64_t end = U.pos;
+  iovec iov = {U.buf, U.blen};
+  U.pos = U.boff;
+  const bool whole = writeall(U, &iov, 1) == static_cast<std::int64_t>(U.blen);
+  // On a failure the caller reports it; the bytes are not tried again at close.
+  const int e = whole ? 0 : errno;
+  U.pos = end;
+  U.boff = end;
   U.blen = 0;
   U.nkept = 0;
-  return 0;
+  return e;
 }
 
 std::int64_t fill(Unit& U) {
@@ -175,16 +192,8 @@ int put(Unit& U, const void* src, std::size_t n, bool swap) {
   if (!swap && !U.stream && n >= BUFBYTES) {
     // A long stretch goes to the file straight from the caller's words.
     if (const int e = flush(U)) return e;
-    for (std::size_t done = 0; done < n;) {
-      const ssize_t k = ::pwrite(U.fd, in + done, n - done, static_cast<off_t>(U.pos));
-      if (k < 0 && errno == EINTR) continue;
-      if (k <= 0) return k < 0 ? errno : EIO;
-      done += static_cast<std::size_t>(k);
-      U.pos += k;
-    }
-    U.size = std::max(U.size, U.pos);
-    U.boff = U.pos;
-    return 0;
+    iovec iov = {const_cast<unsigned char*>(in), n};
+    return writeall(U, &iov, 1) == static_cast<std::int64_t>(n) ? 0 : errno;
   }
   while (n > 0) {
     if (U.blen == BUFBYTES)

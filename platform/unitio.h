@@ -3,6 +3,8 @@
 // lines (uline.cpp). Not for the routine library.
 #pragma once
 
+#include <sys/uio.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -54,6 +56,10 @@ struct Unit {
 // its default file "Ftn_Unit_<n>". A number outside 1 to MAXUNIT ends the run.
 Unit& ensure(int u);
 
+// Writes the bytes of iov[0..n) at pos (a stream: where it stands), on through
+// partial writes, and moves pos past them. Returns the bytes written; errno holds
+// the reason when that is fewer.
+std::int64_t writeall(Unit& U, iovec* iov, int n);
 // Writes out the bytes waiting in the buffer. Returns 0 or an error number.
 int flush(Unit& U);
 // Makes the buffer hold the byte at pos. Returns the bytes available from pos on,

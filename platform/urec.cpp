@@ -112,40 +112,6 @@ bool uwriterec(int u, std::span<const word> src) {
 
 namespace {
 
-// Writes the bytes of iov[0..n) at the unit's position, on through partial writes.
-// Returns the bytes written; errno holds the reason when that is fewer.
-std::int64_t writeall(Unit& U, iovec* iov, int n) {
-  std::int64_t done = 0;
-  while (n > 0) {
-    const ssize_t k =
-        U.stream ? ::writev(U.fd, iov, n) : ::pwritev(U.fd, iov, n, static_cast<off_t>(U.pos));
-    if (k < 0 && errno == EINTR) continue;
-    if (k <= 0) {
-      if (k == 0) errno = EIO;
-      break;
-    }
-    done += k;
-    U.pos += k;
-    for (auto left = static_cast<std::size_t>(k); left > 0;) {
-      const std::size_t part = std::min(left, iov->iov_len);
-      iov->iov_base = static_cast<char*>(iov->iov_base) + part;
-      iov->iov_len -= part;
-      left -= part;
-      if (iov->iov_len == 0) {
-        ++iov;
-        --n;
-      }
-    }
-  }
-  U.size = std::max(U.size, U.pos);
-  U.boff = U.pos;
-  return done;
-}
-
-}  // namespace
-
-namespace {
-
 // After a write from start that put only `written` bytes into the file: the place,
 // in its own call, of the first kept-back record the file does not hold whole, or
 // false when the file holds them all.

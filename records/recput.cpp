@@ -16,7 +16,7 @@
 //  2. The label record and the data record go to the file in one write (the two
 //     records wrtbuf would write one by one); a failure names the first record not
 //     written whole, so the codes are those of writing them in turn.
-//  3. On a unit that keeps small records back (udefer), a pair may reach the file
+//  3. On a unit that keeps records back (udefer), a pair may reach the file
 //     with later ones, and a failure to write it ends the run at a later recput or
 //     at recsync, with the code of the record that failed.
 #include <algorithm>
