@@ -40,6 +40,11 @@ constexpr std::size_t NV = 4;
 constexpr std::size_t BLOCK = NV * LANES;         // points of a row held in registers
 constexpr std::size_t MAXBLK = MAXX / BLOCK + 1;  // blocks of a row at most
 
+// The blocks of a row of n points, the last one possibly short.
+constexpr std::size_t nblocks(std::size_t n) {
+  return (n + BLOCK - 1) / BLOCK;
+}
+
 double COSHTAB[TABWORDS];
 word KEY[TABWORDS];
 // The smallest and the largest COSH of each block of each row.
@@ -65,7 +70,7 @@ const double* coshrow(const Fluxgrid& G, word NSEC, double GMT, double& cmax, co
   const word tod = ((NSEC % DAYSEC) + DAYSEC) % DAYSEC;
   const auto slot = static_cast<std::size_t>((tod / g) % static_cast<word>(slots));
   double* row = COSHTAB + slot * n;
-  const std::size_t nblk = (n + BLOCK - 1) / BLOCK;
+  const std::size_t nblk = nblocks(n);
   double* lo = COSHBMIN + slot * nblk;  // slots x nblk < TABWORDS
   double* hi = COSHBMAX + slot * nblk;
   if (KEY[slot] != NSEC) {
@@ -191,7 +196,7 @@ VECTOR_CLONES void tails(double* __restrict FSO, const Fluxgrid& G, std::span<co
 void fluxadd(std::span<double> FSO, const Fluxgrid& G, std::span<const Fluxstep> STEPS, bool FIRST,
              bool LAST, double FNORM) {
   const auto n = static_cast<std::size_t>(G.ILG1);
-  const std::size_t nblk = (n + BLOCK - 1) / BLOCK;
+  const std::size_t nblk = nblocks(n);
   double cmax[MAXBATCH];
   for (std::size_t t = 0; t < STEPS.size(); ++t) {
     const double *bmin = nullptr, *bmax = nullptr;
