@@ -14,6 +14,13 @@ namespace {
 
 constexpr word IDELT = 1800, NT3 = 12, RECORDS = 8;
 
+Fluxwork WORK;
+
+void fast(std::span<double> FSO, const Fluxgrid& G, std::span<const Fluxstep> STEPS, bool FIRST,
+          bool LAST, double FNORM) {
+  fluxadd(WORK, FSO, G, STEPS, FIRST, LAST, FNORM);
+}
+
 template <auto FLUX>
 void Flux(benchmark::State& state) {
   const word ILG1 = state.range(0), ILAT = state.range(1);
@@ -49,6 +56,6 @@ void Flux(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(Flux<fluxadd>)->Name("Fluxadd")->Args({193, 96})->Args({65, 32});
+BENCHMARK(Flux<fast>)->Name("Fluxadd")->Args({193, 96})->Args({65, 32});
 BENCHMARK(Flux<fluxref>)->Name("Fluxref")->Args({193, 96})->Iterations(3);
 BENCHMARK_MAIN();

@@ -1,9 +1,10 @@
-// The flux of one model step at every point of the grid, for the main routine.
+// The flux of a batch of model steps at every point of the grid, for the main routine.
 #pragma once
 
 #include <cstddef>
 #include <span>
 
+#include "include/sizes.h"
 #include "platform/platform.h"
 
 // The constants of the flux, literal as the algorithm gives them; every bit of each
@@ -34,12 +35,39 @@ struct Fluxstep {
 // Most model steps given to the flux at once.
 constexpr std::size_t MAXBATCH = 16;
 
+// The tables of the fast flux: the COSH rows of the instants met so far, with the
+// smallest and largest COSH of each block of a row. They depend on ILG1, RADLON
+// and RADTIM and, through the times of day a run meets, on IDELT; fluxadd refills
+// them when any of these differs from what they were filled for. The
+// caller owns one (the program in static storage) and passes it to every call;
+// it starts unfilled. Its contents are fluxadd's own.
+struct Fluxwork {
+  static constexpr std::size_t TABWORDS = 2 * MAXX;        // storage for the cosine rows
+  static constexpr std::size_t BLOCK = 32;                 // points of a row held in registers
+  static constexpr std::size_t MAXBLK = MAXX / BLOCK + 1;  // blocks of a row at most
+
+  bool filled = false;  // the tables below are for ILG1, IDELT, RADTIM and RADLON
+  word ILG1 = 0, IDELT = 0;
+  double RADTIM = 0.0, RADLON = 0.0;
+  word g = 1;  // gcd(|IDELT|, 86400): instants differ by its multiples
+  double COSHTAB[TABWORDS]{};
+  word KEY[TABWORDS]{};   // the instant NSEC whose row a slot holds
+  bool HAVE[TABWORDS]{};  // the slot holds a row
+  double COSHBMIN[TABWORDS]{};
+  double COSHBMAX[TABWORDS]{};
+  // The COSH rows of the steps of one batch, copied out of the table so that steps
+  // whose times share a table slot do not overwrite one another.
+  double BATCHCOSH[MAXBATCH][MAXX]{};
+  double BATCHBMIN[MAXBATCH][MAXBLK]{};
+  double BATCHBMAX[MAXBATCH][MAXBLK]{};
+};
+
 // Adds S x COSZ of each step, in step order, to FSO at every point, where
 // COSZ = SINL SIND + COSL COSD COSH counts as 0 at or below 0.001. With FIRST the
 // sums start from 0 instead of FSO; with LAST each sum is then multiplied by FNORM.
-// At most MAXBATCH steps.
-void fluxadd(std::span<double> FSO, const Fluxgrid& G, std::span<const Fluxstep> STEPS, bool FIRST,
-             bool LAST, double FNORM);
+// At most MAXBATCH steps. W keeps its tables from call to call.
+void fluxadd(Fluxwork& W, std::span<double> FSO, const Fluxgrid& G, std::span<const Fluxstep> STEPS,
+             bool FIRST, bool LAST, double FNORM);
 // The same, evaluated point by point and step by step with the cosine at every point.
 void fluxref(std::span<double> FSO, const Fluxgrid& G, std::span<const Fluxstep> STEPS, bool FIRST,
              bool LAST, double FNORM);

@@ -1,5 +1,5 @@
-// fluxadd: the flux of one model step at every point, fast and bit for bit equal to
-// the point-by-point evaluation of fluxref.
+// fluxadd: the flux of a batch of model steps at every point, fast and bit for bit
+// equal to the point-by-point evaluation of fluxref.
 //
 // Notes:
 //  1. COSH depends on the column and the instant only, so it is computed once per
@@ -18,62 +18,63 @@
 //     last, so each value is loaded and stored once per batch. Each element gets the
 //     same operations in the same order as in fluxref, with no contraction.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
-#include <limits>
 #include <numeric>
 
 #include "driver/flux.h"
-#include "include/sizes.h"
 
 namespace {
 
-constexpr std::size_t TABWORDS = 2 * MAXX;  // storage for the cosine rows
 constexpr word DAYSEC = 86400;
-constexpr word NOKEY = std::numeric_limits<word>::min();
 
 // A block of a row is NV vectors of 8 doubles: on AVX-512 one register each, on
 // narrower machines the compiler splits them; every element gets the same operations.
 using v8 = double __attribute__((vector_size(64)));
 constexpr std::size_t LANES = 8;
-constexpr std::size_t NV = 4;
-constexpr std::size_t BLOCK = NV * LANES;         // points of a row held in registers
-constexpr std::size_t MAXBLK = MAXX / BLOCK + 1;  // blocks of a row at most
+constexpr std::size_t NV = Fluxwork::BLOCK / LANES;
+constexpr std::size_t BLOCK = Fluxwork::BLOCK;
+static_assert(NV * LANES == BLOCK);
 
 // The blocks of a row of n points, the last one possibly short.
 constexpr std::size_t nblocks(std::size_t n) {
   return (n + BLOCK - 1) / BLOCK;
 }
 
-double COSHTAB[TABWORDS];
-word KEY[TABWORDS];
-// The smallest and the largest COSH of each block of each row.
-double COSHBMIN[TABWORDS];
-double COSHBMAX[TABWORDS];
+// Whether the tables of W were filled for the grid and step of G. The rows depend on
+// these values exactly, so they are compared as they are, not through a digest.
+bool sametables(const Fluxwork& W, const Fluxgrid& G) {
+  return W.filled && W.ILG1 == G.ILG1 && W.IDELT == G.IDELT &&
+         std::bit_cast<std::uint64_t>(W.RADTIM) == std::bit_cast<std::uint64_t>(G.RADTIM) &&
+         std::bit_cast<std::uint64_t>(W.RADLON) == std::bit_cast<std::uint64_t>(G.RADLON);
+}
 
 // The row of COSH for the instant NSEC, its largest value and the extremes of each
 // block.
-const double* coshrow(const Fluxgrid& G, word NSEC, double GMT, double& cmax, const double*& bmin,
-                      const double*& bmax) {
-  static word filled = 0;  // ILG1 and IDELT the table was filled for, as one key
-  // Instants of one run differ by multiples of g = gcd(IDELT, 86400), so the times of
-  // day NSEC mod 86400, divided by g, are distinct for distinct times of day.
-  static word g = 1;
+const double* coshrow(Fluxwork& W, const Fluxgrid& G, word NSEC, double GMT, double& cmax,
+                      const double*& bmin, const double*& bmax) {
   const auto n = static_cast<std::size_t>(G.ILG1);
-  const std::size_t slots = TABWORDS / n;
-  const word stamp = G.ILG1 * 1000003 + G.IDELT;
-  if (filled != stamp) {
-    std::fill(KEY, KEY + slots, NOKEY);
-    filled = stamp;
-    g = std::gcd(G.IDELT < 0 ? -G.IDELT : G.IDELT, DAYSEC);
+  const std::size_t slots = Fluxwork::TABWORDS / n;
+  if (!sametables(W, G)) {
+    std::fill(W.HAVE, W.HAVE + slots, false);
+    W.filled = true;
+    W.ILG1 = G.ILG1;
+    W.IDELT = G.IDELT;
+    W.RADTIM = G.RADTIM;
+    W.RADLON = G.RADLON;
+    // Instants of one run differ by multiples of g = gcd(IDELT, 86400), so the times
+    // of day NSEC mod 86400, divided by g, are distinct for distinct times of day.
+    W.g = std::gcd(G.IDELT < 0 ? -G.IDELT : G.IDELT, DAYSEC);
   }
   const word tod = ((NSEC % DAYSEC) + DAYSEC) % DAYSEC;
-  const auto slot = static_cast<std::size_t>((tod / g) % static_cast<word>(slots));
-  double* row = COSHTAB + slot * n;
+  const auto slot = static_cast<std::size_t>((tod / W.g) % static_cast<word>(slots));
+  double* row = W.COSHTAB + slot * n;
   const std::size_t nblk = nblocks(n);
-  double* lo = COSHBMIN + slot * nblk;  // slots x nblk < TABWORDS
-  double* hi = COSHBMAX + slot * nblk;
-  if (KEY[slot] != NSEC) {
+  double* lo = W.COSHBMIN + slot * nblk;  // slots x nblk < TABWORDS
+  double* hi = W.COSHBMAX + slot * nblk;
+  if (!W.HAVE[slot] || W.KEY[slot] != NSEC) {
     const double base = G.RADTIM * GMT;
     for (std::size_t I = 0; I < n; ++I)
       row[I] = -std::cos(base + static_cast<double>(I) * G.RADLON);
@@ -82,19 +83,14 @@ const double* coshrow(const Fluxgrid& G, word NSEC, double GMT, double& cmax, co
       lo[b] = *l;
       hi[b] = *h;
     }
-    KEY[slot] = NSEC;
+    W.KEY[slot] = NSEC;
+    W.HAVE[slot] = true;
   }
   cmax = *std::max_element(hi, hi + nblk);
   bmin = lo;
   bmax = hi;
   return row;
 }
-
-// The COSH rows of the steps of one batch, copied out of the table so that steps
-// whose times share a table slot do not overwrite one another.
-double BATCHCOSH[MAXBATCH][MAXX];
-double BATCHBMIN[MAXBATCH][MAXBLK];
-double BATCHBMAX[MAXBATCH][MAXBLK];
 
 // The steps of one batch that light a row, in step order: A = SINL SIND,
 // B = COSL COSD, S, and the COSH row with its block extremes of each.
@@ -157,7 +153,7 @@ VECTOR_CLONES void rowbatch(double* __restrict F, const Rowsteps& T, std::size_t
 // vector, with A = SINL SIND and B = COSL COSD of each row; every step is added,
 // those that light no point of a row adding S x 0 there (see Note 2).
 VECTOR_CLONES void tails(double* __restrict FSO, const Fluxgrid& G, std::span<const Fluxstep> STEPS,
-                         std::size_t I0, bool FIRST, bool LAST, double FNORM) {
+                         const Fluxwork& W, std::size_t I0, bool FIRST, bool LAST, double FNORM) {
   const v8 zero = {};
   const v8 zmin = zero + flux::COSZMIN;
   const auto n = static_cast<std::size_t>(G.ILG1);
@@ -181,7 +177,7 @@ VECTOR_CLONES void tails(double* __restrict FSO, const Fluxgrid& G, std::span<co
       if (!FIRST)
         for (std::size_t r = 0; r < m; ++r) acc[r] = F[r * n];
       for (std::size_t t = 0; t < nt; ++t) {
-        v8 COSZ = A[t] + B[t] * BATCHCOSH[t][I];
+        v8 COSZ = A[t] + B[t] * W.BATCHCOSH[t][I];
         COSZ = COSZ <= zmin ? zero : COSZ;
         acc = acc + STEPS[t].S * COSZ;
       }
@@ -193,17 +189,17 @@ VECTOR_CLONES void tails(double* __restrict FSO, const Fluxgrid& G, std::span<co
 
 }  // namespace
 
-void fluxadd(std::span<double> FSO, const Fluxgrid& G, std::span<const Fluxstep> STEPS, bool FIRST,
-             bool LAST, double FNORM) {
+void fluxadd(Fluxwork& W, std::span<double> FSO, const Fluxgrid& G, std::span<const Fluxstep> STEPS,
+             bool FIRST, bool LAST, double FNORM) {
   const auto n = static_cast<std::size_t>(G.ILG1);
   const std::size_t nblk = nblocks(n);
   double cmax[MAXBATCH];
   for (std::size_t t = 0; t < STEPS.size(); ++t) {
     const double *bmin = nullptr, *bmax = nullptr;
-    const double* row = coshrow(G, STEPS[t].NSEC, STEPS[t].GMT, cmax[t], bmin, bmax);
-    std::copy(row, row + n, BATCHCOSH[t]);
-    std::copy(bmin, bmin + nblk, BATCHBMIN[t]);
-    std::copy(bmax, bmax + nblk, BATCHBMAX[t]);
+    const double* row = coshrow(W, G, STEPS[t].NSEC, STEPS[t].GMT, cmax[t], bmin, bmax);
+    std::copy(row, row + n, W.BATCHCOSH[t]);
+    std::copy(bmin, bmin + nblk, W.BATCHBMIN[t]);
+    std::copy(bmax, bmax + nblk, W.BATCHBMAX[t]);
   }
   for (std::size_t j = 0; j < static_cast<std::size_t>(G.ILAT); ++j) {
     // The steps that light the row, in step order (see Note 2).
@@ -216,14 +212,14 @@ void fluxadd(std::span<double> FSO, const Fluxgrid& G, std::span<const Fluxstep>
       T.A[T.nt] = a;
       T.B[T.nt] = b;
       T.S[T.nt] = STEPS[t].S;
-      T.COSH[T.nt] = BATCHCOSH[t];
-      T.BMIN[T.nt] = BATCHBMIN[t];
-      T.BMAX[T.nt] = BATCHBMAX[t];
+      T.COSH[T.nt] = W.BATCHCOSH[t];
+      T.BMIN[T.nt] = W.BATCHBMIN[t];
+      T.BMAX[T.nt] = W.BATCHBMAX[t];
       ++T.nt;
     }
     if (T.nt == 0 && !FIRST && !LAST) continue;
     rowbatch(FSO.data() + j * n, T, n, FIRST, LAST, FNORM);
   }
   if (const std::size_t I0 = n / BLOCK * BLOCK; I0 < n)
-    tails(FSO.data(), G, STEPS, I0, FIRST, LAST, FNORM);
+    tails(FSO.data(), G, STEPS, W, I0, FIRST, LAST, FNORM);
 }

@@ -1,4 +1,4 @@
-// fluxref: the flux of one model step, evaluated point by point.
+// fluxref: the flux of a batch of model steps, evaluated point by point.
 //
 // For J = 1 to ILAT and I = 1 to ILG1, N = (J-1) ILG1 + I:
 //   COSH = -cos(RADTIM GMT + (I-1) RADLON)      cosine of the local hour angle

@@ -110,12 +110,20 @@ void labline(std::span<const word> IBUF) {
 // program reads every record and writes every pair at once, so that the tests can
 // show both ways end every run alike.
 #ifdef VELDRAN_STRAIGHT
-constexpr auto FLUX = fluxref;  // the point-by-point evaluation, for comparison
+// The point-by-point evaluation, for comparison.
+void addflux(std::span<double> FSO, const Fluxgrid& G, std::span<const Fluxstep> STEPS, bool FIRST,
+             bool LAST, double FNORM) {
+  fluxref(FSO, G, STEPS, FIRST, LAST, FNORM);
+}
 constexpr bool READDATA = true;
 constexpr bool SUNCACHE = false;
 constexpr bool KEEPBACK = false;
 #else
-constexpr auto FLUX = fluxadd;
+constinit Fluxwork FLUXWORK;  // the fast flux's tables, filled at the first step
+void addflux(std::span<double> FSO, const Fluxgrid& G, std::span<const Fluxstep> STEPS, bool FIRST,
+             bool LAST, double FNORM) {
+  fluxadd(FLUXWORK, FSO, G, STEPS, FIRST, LAST, FNORM);
+}
 constexpr bool READDATA = false;
 constexpr bool SUNCACHE = true;  // sdet2 only when DAY has changed
 constexpr bool KEEPBACK = true;  // pairs kept back and written in large stretches
@@ -295,7 +303,7 @@ int main(int argc, char** argv) {
       const double S = SOLARC * eccent.RRSQ;
       BATCH[NB++] = {NSEC, GMT, SIND, COSD, S};
       if (NB == MAXBATCH || ITIME == NT3) {
-        FLUX(FSO, G, {BATCH, NB}, FIRST, ITIME == NT3, FNORM);
+        addflux(FSO, G, {BATCH, NB}, FIRST, ITIME == NT3, FNORM);
         FIRST = false;
         NB = 0;
       }

@@ -442,6 +442,14 @@ TEST(FluxRuns, FastEvaluationIsBitForBitTheStraightforwardOne) {
       {"density 4, negative NSEC", 64, 48, 4, {96, 192}, card("1.", "0.", "1800.", "1")},
       {"DELT 0", 33, 16, 1, {3, 6}, card("80.", "12.", "0.", "1")},
       {"negative DELT", 33, 16, 2, {10, 20}, card("200.", "5.", "-900.", "1", "1361.")},
+      // 2 points a row and a step of -2000006 s once made the fast flux's table look
+      // filled while it held zeros: light at midnight.
+      {"a grid and step that once read an empty cosine table",
+       2,
+       4,
+       1,
+       {1, 2},
+       card("172.", "0.", "-2000006.", "1", "1370.")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -41,8 +42,8 @@ Grid grid(word ILG1, word ILAT, word IDELT) {
 
 // Runs NSTEPS model steps from the instant NSEC0 through both evaluations in
 // batches of NB and compares every value of every output record of NT3 steps.
-void compare(const Grid& g, word NSEC0, int NSTEPS, int NT3, std::size_t NB, double decl, double S,
-             std::mt19937_64& rng) {
+void compare(Fluxwork& W, const Grid& g, word NSEC0, int NSTEPS, int NT3, std::size_t NB,
+             double decl, double S, std::mt19937_64& rng) {
   const auto n = static_cast<std::size_t>(g.G.ILG1 * g.G.ILAT);
   std::vector<double> fast(n, -1.0), ref(n, -2.0);
   std::uniform_real_distribution<double> wobble(-0.01, 0.01);
@@ -56,7 +57,7 @@ void compare(const Grid& g, word NSEC0, int NSTEPS, int NT3, std::size_t NB, dou
     batch.push_back({NSEC, static_cast<double>(NSEC) / 3600.0, std::sin(d), std::cos(d), S});
     const bool LAST = k % NT3 == 0;
     if (batch.size() == NB || LAST) {
-      fluxadd(fast, g.G, batch, FIRST, LAST, FNORM);
+      fluxadd(W, fast, g.G, batch, FIRST, LAST, FNORM);
       fluxref(ref, g.G, batch, FIRST, LAST, FNORM);
       batch.clear();
       FIRST = LAST;
@@ -88,15 +89,49 @@ TEST(Fluxadd, BitForBitTheStraightforwardEvaluation) {
       {"negative steps", 65, 32, -900, 8, 4, 1370.0},
       {"a negative solar constant", 65, 32, 1800, 12, MAXBATCH, -1370.0},
       {"a factor whose sums overflow", 33, 16, 1800, 12, MAXBATCH, 1.0e308},
+      {"two points a row, a step of -2000006 s", 2, 4, -2000006, 4, 3, 1370.0},
   };
+  // One workspace for every case, as one process running grid after grid keeps it.
+  const auto W = std::make_unique<Fluxwork>();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const Grid g = grid(c.ILG1, c.ILAT, c.IDELT);
     // Solstices (a polar day and night), an equinox, and a declination in between.
     for (const double decl : {0.4091, -0.4091, 0.0, 0.2}) {
       SCOPED_TRACE(decl);
-      compare(g, 0, 3 * c.NT3, c.NT3, c.NB, decl, c.S, rng);
-      compare(g, 86400 - 3 * c.IDELT, 2 * c.NT3, c.NT3, c.NB, decl, c.S, rng);
+      compare(*W, g, 0, 3 * c.NT3, c.NT3, c.NB, decl, c.S, rng);
+      compare(*W, g, 86400 - 3 * c.IDELT, 2 * c.NT3, c.NT3, c.NB, decl, c.S, rng);
+    }
+  }
+}
+
+// One workspace serves grid after grid, as in a process that runs several: each
+// run gets the cosine rows of its own grid and step, whatever the runs before it met
+// at the same instants. Every run here starts with a step at midnight. The cases are
+// those an earlier table key, ILG1 x 1000003 + IDELT, mixed up: 65 points at 1800 s
+// and 66 at 1800 - 1000003 s shared a key, and 2 points at -2000006 s had the key of
+// a table never filled.
+TEST(Fluxadd, OneWorkspaceForGridAfterGrid) {
+  std::mt19937_64 rng(20261218);
+  struct Run {
+    word ILG1, ILAT, IDELT;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Run> runs;
+  } cases[] = {
+      {"a fresh workspace, 2 points a row, -2000006 s", {{2, 4, -2000006}}},
+      {"65 points at 1800 s, then 66 at 1800 - 1000003 s",
+       {{65, 32, 1800}, {66, 32, 1800 - 1000003}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto W = std::make_unique<Fluxwork>();
+    for (const Run& run : c.runs) {
+      SCOPED_TRACE(run.ILG1);
+      const Grid g = grid(run.ILG1, run.ILAT, run.IDELT);
+      const word NSEC0 = ((-run.IDELT) % 86400 + 86400) % 86400;
+      compare(*W, g, NSEC0, 8, 4, 4, 0.4091, 1370.0, rng);
     }
   }
 }
