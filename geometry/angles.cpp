@@ -16,9 +16,9 @@
 //  1. Every coefficient is evaluated with the grouping written below; do not
 //     regroup. All terms of C2 and C3 are added, and the last term of C3 uses e^6,
 //     not e^7: kept as the algorithm states.
-#include <cmath>
-
 #include "geometry/geometry.h"
+
+#include <cmath>
 
 void angles(double& TANOMAL, double& TLAMBDA, double DAYPYR, double EQNX, double ECC, double OMEGA,
             double DAY) {

@@ -18,9 +18,9 @@
 //  2. There is no cap on the iterations; the last correction is always applied.
 //  3. NZERO = 0 takes the square root of -1 before the loops are skipped; the run's
 //     traps turn that into its end. The driver refuses such grids first.
-#include <cmath>
-
 #include "geometry/geometry.h"
+
+#include <cmath>
 
 void gaussg(word NZERO, std::span<double> F, std::span<double> WT, std::span<double> SIA,
             std::span<double> RAD, std::span<double> WOCS) {

@@ -1,7 +1,7 @@
 // ipow, rpow: the integer and the real power of a real.
-#include <cmath>
-
 #include "geometry/geometry.h"
+
+#include <cmath>
 
 double ipow(double x, int n) {
   double p = 1.0;

@@ -8,9 +8,9 @@
 // SX = C1 * sum over K = 0, 2, ... <= n of c(K) cos((n - K) theta), theta = acos(x),
 // c(0) = 1, each c(K) from the one before by the factor of the loop, the term with
 // K = n halved.
-#include <cmath>
-
 #include "geometry/geometry.h"
+
+#include <cmath>
 
 void ordleg(double& SX, double COA, word IR) {
   using gauss::SQR2;

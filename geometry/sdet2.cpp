@@ -16,9 +16,10 @@
 //  2. The exponent 1.5 is computed as 3.0 * 0.5 and taken with the real power.
 //  3. A DAY whose truncation does not fit a word ends the run through the
 //     uncaught-failure path, naming DAY.
+#include "geometry/geometry.h"
+
 #include <cmath>
 
-#include "geometry/geometry.h"
 #include "include/eccent.h"
 
 Eccent eccent;

@@ -13,12 +13,12 @@
 //     the text of the path cannot change what runs; the work file is removed with
 //     unlink() for the same reason.
 //  2. An existing but empty .tmp_dirtst ends the run as an uncaught read failure.
+#include "jobctl/jobctl.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
-
-#include "jobctl/jobctl.h"
 
 namespace {
 

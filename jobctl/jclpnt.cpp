@@ -21,12 +21,13 @@
 //     whatever an earlier run left in it.
 //  4. When the listing file cannot be opened, the listing stays on standard output
 //     and a warning goes to standard error.
+#include "jobctl/jobctl.h"
+
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "include/machtyp.h"
-#include "jobctl/jobctl.h"
 #include "records/records.h"
 
 Jclpntu jclpntu;

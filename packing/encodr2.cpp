@@ -4,9 +4,10 @@
 // Returned: IEEEF  word 1: the bit pattern of X, negative zero as 0
 // Takes the abort path after "0 *** ERROR *** ENCODR2: UNKNOWN MACHINE FORMAT." when
 // native reals are not binary64.
+#include "packing/packing.h"
+
 #include "jobctl/xit.h"
 #include "packing/ieee.h"
-#include "packing/packing.h"
 
 void encodr2(std::span<word> IEEEF, double X) {
   if (!ieeenative()) {

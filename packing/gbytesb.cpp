@@ -6,10 +6,11 @@
 // Returned: J      the codes J(1) to J(IDIM); nothing beyond is written
 // Takes the abort path after "0*** ERROR *** GBYTESB: NBITS > 32 IS ILLEGAL." (or
 // "NBITS < 1", or "ILLEGAL MACHINE TYPE.").
+#include "packing/packing.h"
+
 #include <cstdint>
 
 #include "packing/bitfld.h"
-#include "packing/packing.h"
 
 VECTOR_CLONES void gbytesb(std::span<const word> JPAK, std::span<word> J, word NBITS, word IDIM) {
   bitchk("GBYTESB", NBITS);

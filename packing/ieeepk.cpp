@@ -8,9 +8,10 @@
 //
 // Notes:
 //  1. NaN and infinite values are copied bit for bit.
+#include "packing/packing.h"
+
 #include "jobctl/xit.h"
 #include "packing/ieee.h"
-#include "packing/packing.h"
 
 void ieeepk(word NWDS, std::span<const double> LCM, std::span<word> IEEEF) {
   if (!ieeenative()) {

@@ -27,6 +27,8 @@
 //     is 0.
 //  5. NaN or infinite values, and ranges that overflow, are outside the domain: with
 //     the run's traps armed they end it with the floating-point diagnostic.
+#include "packing/packing.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -34,7 +36,6 @@
 
 #include "jobctl/xit.h"
 #include "packing/bitfld.h"
-#include "packing/packing.h"
 
 namespace {
 

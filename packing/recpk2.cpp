@@ -20,11 +20,12 @@
 //     more, density 1 is written into the label so that the length rule, the
 //     capacity test and the writer all count every word copied: no character is
 //     lost. putfld2 gives the caller its own label back.
+#include "packing/packing.h"
+
 #include <algorithm>
 #include <cstring>
 
 #include "jobctl/xit.h"
-#include "packing/packing.h"
 #include "records/records.h"
 
 namespace {

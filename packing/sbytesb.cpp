@@ -15,11 +15,12 @@
 //     codes per word (NBITS 17 to 32: densities 2 and 3; density 4 has NBITS 16 and
 //     four codes per word) each word is built whole and stored once, which gives
 //     the same words faster.
+#include "packing/packing.h"
+
 #include <cstdint>
 #include <cstring>
 
 #include "packing/bitfld.h"
-#include "packing/packing.h"
 
 VECTOR_CLONES void sbytesb(std::span<word> JPAK, std::span<const word> J, word NBITS, word IDIM) {
   bitchk("SBYTESB", NBITS);

@@ -1,12 +1,12 @@
 // The command line as the process received it, and the start of the process's
 // input/output layer.
+#include "platform/platform.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
-
-#include "platform/platform.h"
 
 namespace {
 int ARGC = 0;

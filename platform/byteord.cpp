@@ -6,11 +6,11 @@
 // form is ignored as a whole with a warning on standard error.
 // FORT_CONVERT<n> ("BIG_ENDIAN", "LITTLE_ENDIAN", "NATIVE") sets unit n and wins
 // over F_UFMTENDIAN, being the more specific of the two.
+#include "platform/platform.h"
+
 #include <strings.h>
 
 #include <cstdlib>
-
-#include "platform/platform.h"
 
 namespace {
 

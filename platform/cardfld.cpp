@@ -4,10 +4,10 @@
 // columns past the end of the line are blanks. A real may carry a decimal point
 // anywhere (without one it is a whole number) and an exponent introduced by E or D.
 // An integer is an optional sign and digits.
+#include "platform/platform.h"
+
 #include <cerrno>
 #include <cstdlib>
-
-#include "platform/platform.h"
 
 namespace {
 

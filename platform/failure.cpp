@@ -4,6 +4,8 @@
 // standard error, a call-stack report, every unit flushed and closed (so no
 // listing line already written is lost), exit status FAIL_STATUS. No termination
 // line is written.
+#include "platform/platform.h"
+
 #include <elf.h>
 #include <execinfo.h>
 #include <fcntl.h>
@@ -16,8 +18,6 @@
 
 #include <cstdlib>
 #include <cstring>
-
-#include "platform/platform.h"
 
 namespace {
 

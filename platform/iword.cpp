@@ -3,9 +3,9 @@
 // A conversion of a real outside the word range (or of a NaN) has no defined
 // result; such a value, which only an unusable card can bring, ends the run
 // through the uncaught-failure path with a diagnostic naming the value.
-#include <cstdio>
-
 #include "platform/platform.h"
+
+#include <cstdio>
 
 word iword(double x, std::string_view what) {
   // -2^63 and 2^63 are exact reals; every real in between truncates into range.

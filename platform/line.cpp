@@ -1,8 +1,8 @@
 // Fixed-field listing lines.
+#include "platform/platform.h"
+
 #include <cstdio>
 #include <cstring>
-
-#include "platform/platform.h"
 
 Line& Line::text(std::string_view s) {
   const std::size_t k = std::min(s.size(), buf_.size() - n_);

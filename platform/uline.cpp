@@ -1,10 +1,11 @@
 // Text lines on units: a line is read up to its newline (a carriage return before
 // it dropped; characters beyond the first LINEMAX skipped) and written with one.
+#include "platform/platform.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string>
 
-#include "platform/platform.h"
 #include "platform/unitio.h"
 
 using namespace unitio;

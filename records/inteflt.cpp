@@ -3,10 +3,10 @@
 // Given:    dummy  ignored
 // Returned: 1 when a 64-bit real survives storage in an integer word unchanged,
 //           else 2 (integers half the size of reals).
+#include "records/records.h"
+
 #include <bit>
 #include <cstdint>
-
-#include "records/records.h"
 
 word inteflt(word /*dummy*/) {
   constexpr std::uint64_t SQRT2 = 0x3FF6A09E667F3BCD;

@@ -17,11 +17,12 @@
 //  2. Sizes read from a file can be anything: the products and sums saturate at the
 //     ends of the word range instead of wrapping, so a huge label asks for a huge
 //     length and is refused by the caller's capacity test.
+#include "records/records.h"
+
 #include <cstdint>
 #include <limits>
 
 #include "jobctl/xit.h"
-#include "records/records.h"
 
 namespace {
 

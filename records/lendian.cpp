@@ -2,10 +2,10 @@
 //
 // Returned: logical: true when the third byte in memory of the 32-bit integer
 //           16909060 (bytes 1, 2, 3, 4 from the most significant) is 2.
+#include "records/records.h"
+
 #include <cstdint>
 #include <cstring>
-
-#include "records/records.h"
 
 word lendian() {
   const std::int32_t I = 16909060;

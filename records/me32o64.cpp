@@ -4,10 +4,10 @@
 // Returned: 1 when a 64-bit real survives storage in a default real unchanged
 //           (64-bit machine words), else 2.
 // The probe stores the square root of 2 (bit pattern 3FF6A09E667F3BCD).
+#include "records/records.h"
+
 #include <bit>
 #include <cstdint>
-
-#include "records/records.h"
 
 word me32o64(word /*dummy*/) {
   constexpr std::uint64_t SQRT2 = 0x3FF6A09E667F3BCD;

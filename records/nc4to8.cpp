@@ -9,10 +9,11 @@
 //  1. The word is built by shifting characters in, in the order IORDR and the loop
 //     bounds KSTRT, KFNSH, KINCR give, so that the memory form comes out on either
 //     byte order.
+#include "records/records.h"
+
 #include <cstdint>
 
 #include "include/machtyp.h"
-#include "records/records.h"
 
 namespace {
 

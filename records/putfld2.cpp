@@ -7,8 +7,9 @@
 // Returned: IBUF   label words 1 to 8 as on entry; the data words hold what was
 //                  written (the packing step may lower the density it writes)
 //           G      for densities 2 and above, the values a reader will decode
-#include "packing/packing.h"
 #include "records/records.h"
+
+#include "packing/packing.h"
 
 void putfld2(word NF, std::span<double> G, std::span<word> IBUF, word MAXPK) {
   word JBUF[LHEAD];

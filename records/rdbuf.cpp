@@ -13,9 +13,9 @@
 //  1. A record with fewer than LENGTH words, a file that ends inside a record and a
 //     record whose framing is broken all give OK false with LENGTH unchanged; a
 //     short record is consumed, a broken one leaves the unit where it stood.
-#include <algorithm>
-
 #include "records/records.h"
+
+#include <algorithm>
 
 void rdbuf(word NF, std::span<word> IBUF, word& LENGTH, word& OK, bool TRANSFER) {
   OK = LFALSE;

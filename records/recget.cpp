@@ -21,10 +21,11 @@
 //  3. At end of file IBUF keeps the last label read; the caller relies on it.
 //  4. Text of "LABL" and "CHAR" pairs is byte-reversed into memory form whatever
 //     the outcome of the data read; after an end of file LEN is 0.
+#include "records/records.h"
+
 #include <algorithm>
 
 #include "jobctl/xit.h"
-#include "records/records.h"
 
 void recget(word NFL, word KIND, word NSTEP, word NAME, word LEVEL, std::span<word> IBUF,
             word MAXPK, word& OK, bool DATA) {

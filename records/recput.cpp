@@ -19,10 +19,11 @@
 //  3. On a unit that keeps records back (udefer), a pair may reach the file
 //     with later ones, and a failure to write it ends the run at a later recput or
 //     at recsync, with the code of the record that failed.
+#include "records/records.h"
+
 #include <algorithm>
 
 #include "jobctl/xit.h"
-#include "records/records.h"
 
 void recput(word NF, std::span<word> IBUF) {
   static const word LABL = nc4to8("LABL");

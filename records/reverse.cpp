@@ -4,10 +4,11 @@
 //           NBYTES  8: all 8 bytes; 4: the lowest 4 bytes, the upper 4 become 0
 // Returned: IX      reversed
 // Ends the run through the stop with a message for any other NBYTES.
+#include "records/records.h"
+
 #include <cstdint>
 
 #include "jobctl/xit.h"
-#include "records/records.h"
 
 void reverse(word& IX, word NBYTES) {
   const auto X = static_cast<std::uint64_t>(IX);

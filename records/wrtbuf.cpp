@@ -4,9 +4,9 @@
 //           IBUF    the words
 //           LENGTH  number of words (0 or less: an empty record)
 // Returned: OK      logical: true on success
-#include <algorithm>
-
 #include "records/records.h"
+
+#include <algorithm>
 
 void wrtbuf(word NF, std::span<const word> IBUF, word LENGTH, word& OK) {
   const auto n = static_cast<std::size_t>(std::max<word>(LENGTH, 0));

@@ -22,6 +22,8 @@
 //
 // Exit status 0; 2 with one line on standard error when an argument, the input or
 // the output is not usable.
+#include "tools/recread.h"
+
 #include <netcdf.h>
 
 #include <cmath>
@@ -36,7 +38,6 @@
 #include "driver/flux.h"
 #include "geometry/geometry.h"
 #include "records/records.h"
-#include "tools/recread.h"
 
 namespace {
 

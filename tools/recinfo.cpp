@@ -12,6 +12,8 @@
 // Exit status: 0; 1 when the file holds a broken or truncated record (after what
 // was good, one line names the pair and its byte offset); 2 on a usage error or a
 // file that cannot be opened.
+#include "tools/recread.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +23,6 @@
 #include <vector>
 
 #include "records/records.h"
-#include "tools/recread.h"
 
 namespace {
 
