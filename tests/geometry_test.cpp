@@ -299,3 +299,65 @@ TEST(BitPins, GaussianNodesAndWeightsOfTheLargestGrid) {
   EXPECT_BITS(t.F[47], 0x3F90AAD9DB41ED9E);  // nearest the equator
   EXPECT_BITS(t.WT[47], 0x3FA0AA79616B36BB);
 }
+
+// The global latitude tables of a 32-row grid as the driver has them after gaussg
+// and trigl: SINL, COSL, W, RAD and WOCS. Rows 1 to 16 (south to the equator) are
+// pinned; row 33 - J holds the pattern of row J with the sign bit of SINL and RAD
+// flipped. The output of a run is only as exact as its packing: these rows see a
+// change of the last bit of any table that a packed record swallows.
+TEST(BitPins, LatitudeTablesOfA32RowGrid) {
+  constexpr std::size_t ILATH = 16;
+  constexpr std::uint64_t SIGN = std::uint64_t{1} << 63;
+  Tables t(2 * ILATH);
+  gaussg(static_cast<word>(ILATH), t.F, t.WT, t.SIA, t.RAD, t.WOCS);
+  trigl(static_cast<word>(ILATH), t.F, t.WT, t.SIA, t.RAD, t.WOCS);
+  struct Case {
+    const char* name;
+    const std::vector<double>& table;
+    std::uint64_t mirror;  // the bits that differ between rows J and 33 - J
+    std::uint64_t rows[ILATH];
+  } cases[] = {
+      {"SINL",
+       t.F,
+       SIGN,
+       {0xBFEFE995E70409B6, 0xBFEF8A212714BCDC, 0xBFEEDF5518053BAA, 0xBFEDEAC0259F7F42,
+        0xBFECAEA9B4574CB9, 0xBFEB2E04FD686A13, 0xBFE96C69481C4BC6, 0xBFE76E0931D693BA,
+        0xBFE537A89C487F8A, 0xBFE2CE9146962CA5, 0xBFE038862866B29C, 0xBFDAF76B57C6F8F1,
+        0xBFD53D55CE57BDF8, 0xBFCEA0F7E19C0949, 0xBFC27E0EA717F239, 0xBFA8BBC8488CC497}},
+      {"COSL",
+       t.SIA,
+       0,
+       {0x3FB2ECB28E1B54FA, 0x3FC5A2A8D1292E09, 0x3FD0D702773295B1, 0x3FD6B69A82FF9E3F,
+        0x3FDC60C137BD2840, 0x3FE0E3C06F55B060, 0x3FE36EE1B06A2A4C, 0x3FE5CBA4E8C85F68,
+        0x3FE7F45E7108D59E, 0x3FE9E3E17C5A9C0F, 0x3FEB958B579E13AA, 0x3FED054DEFC9BA72,
+        0x3FEE2FB9377AABFE, 0x3FEF120333E73813, 0x3FEFAA0E8EA0D481, 0x3FEFF66F94ECBBBB}},
+      {"W",
+       t.WT,
+       0,
+       {0x3F7CBF8BC743C9EC, 0x3F90AA3C248694C7, 0x3F9A0060A85320FA, 0x3FA18C5800A35608,
+        0x3FA5EE963A3354CE, 0x3FAA1C6AE961FBDF, 0x3FAE0BD76C9248E3, 0x3FB0D9B9A62CAC0E,
+        0x3FB2854103B35DDF, 0x3FB40483E126FCF5, 0x3FB553EE25EBEC03, 0x3FB6705E18E13ED1,
+        0x3FB7572BDB3F6E03, 0x3FB8062FC0F6FEF9, 0x3FB87BC776F8C6F0, 0x3FB8B6D9EAEC77A2}},
+      {"RAD",
+       t.RAD,
+       SIGN,
+       {0xBFF7F2E96489D1CD, 0xBFF66A4F3E8F20D8, 0xBFF4DF63944850B5, 0xBFF353F1D974418E,
+        0xBFF1C84D4EEB9FCE, 0xBFF03C903A247EAF, 0xBFED618AF7DF980E, 0xBFEA49E4CB0B0A1E,
+        0xBFE73233C0C9CBF1, 0xBFE41A7B518CF551, 0xBFE102BDB35C09CA, 0xBFDBD5F8C7CAC348,
+        0xBFD5A670E4747968, 0xBFCEEDCAA3E39B78, 0xBFC28EAEA00B2018, 0xBFA8BE3F549F1180}},
+      {"WOCS",
+       t.WOCS,
+       0,
+       {0x3FF48CA0C5DD220A, 0x3FE23A6FAC352167, 0x3FD778F7B0C7649F, 0x3FD16A6FEC130B2F,
+        0x3FCBE34D6586832E, 0x3FC76EC44DE16F4A, 0x3FC45E2A1977819F, 0x3FC22951B3052569,
+        0x3FC0867331614F14, 0x3FBE9495D8C86FDA, 0x3FBCB3F9533F2982, 0x3FBB4858CA6C1A96,
+        0x3FBA3AB51F086D58, 0x3FB97BB9904829A7, 0x3FB90163D174C643, 0x3FB8C5A67AB58599}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (std::size_t j = 0; j < ILATH; ++j) {
+      EXPECT_BITS(c.table[j], c.rows[j]) << "row " << j + 1;
+      EXPECT_BITS(c.table[2 * ILATH - 1 - j], c.rows[j] ^ c.mirror) << "row " << 2 * ILATH - j;
+    }
+  }
+}
