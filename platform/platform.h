@@ -10,8 +10,9 @@
 // standard output until it is opened on a file.
 //
 // Unformatted records are framed by 4-byte byte counts before and after the data;
-// a record longer than a 31-bit byte count is written as subrecords. The byte order
-// of a unit's records comes from the environment (F_UFMTENDIAN, FORT_CONVERTn).
+// a record longer than a 31-bit byte count is written as subrecords (the rule:
+// submarks, urec.cpp). The byte order of a unit's records comes from the environment
+// (F_UFMTENDIAN, FORT_CONVERTn).
 #pragma once
 
 #include <array>

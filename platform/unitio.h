@@ -1,6 +1,6 @@
 // The unit table and the byte buffering shared by the parts of the platform
-// layer that read and write units: the record framing (urec.cpp) and the text
-// lines (uline.cpp). Not for the routine library.
+// layer that read and write units: the record framing (urec.cpp), the records kept
+// back (udefer.cpp) and the text lines (uline.cpp). Not for the routine library.
 #pragma once
 
 #include <sys/uio.h>
@@ -78,5 +78,21 @@ int startwrite(Unit& U);
 int put(Unit& U, const void* src, std::size_t n, bool swap = false);
 // True when the file holds at least the bytes up to offset end.
 bool holds(Unit& U, std::int64_t end);
+
+// The two byte counts around a subrecord of count bytes: first, it is the record's
+// first subrecord; more, another follows. The framing rule is stated at submarks in
+// urec.cpp.
+struct Marks {
+  std::int32_t lead, trail;
+};
+Marks submarks(std::int64_t count, bool first, bool more);
+
+// Records kept back (udefer.cpp). keep() appends each record, framed as one
+// subrecord, to the buffer; false on a failed write, with place naming the first
+// record not written whole. firstlost() gives, after a write from start that put only
+// written bytes into the file, the place of the first kept record the file does not
+// hold whole; false when it holds them all.
+bool keep(Unit& U, std::span<const std::span<const word>> recs, std::size_t& place);
+bool firstlost(const Unit& U, std::int64_t start, std::int64_t written, std::size_t& place);
 
 }  // namespace unitio

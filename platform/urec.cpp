@@ -1,7 +1,9 @@
-// Unformatted records on units: the 4-byte length markers before and after each
-// record, in the unit's byte order, and subrecords for records longer than a
-// 31-bit byte count. A negative leading marker says another subrecord follows, a
-// negative trailing marker that this subrecord continues an earlier one.
+// Unformatted records on units: reading, passing over and writing records framed
+// by 4-byte length markers in the unit's byte order, in subrecords when a record is
+// longer than a 31-bit byte count (the rule: submarks). The records a unit keeps
+// back for a later write are in udefer.cpp.
+#include "platform/platform.h"
+
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -10,7 +12,6 @@
 #include <climits>
 #include <cstring>
 
-#include "platform/platform.h"
 #include "platform/unitio.h"
 
 using namespace unitio;
@@ -19,6 +20,21 @@ namespace {
 
 std::int64_t SUBREC = SUBREC_MAX;
 
+}  // namespace
+
+// The framing of a record, stated here once: its bytes are cut into subrecords of
+// at most SUBREC bytes (one subrecord when it fits, an empty record included), and
+// each subrecord stands between a leading and a trailing 4-byte byte count. The
+// leading count is negative when another subrecord follows; the trailing count is
+// negative when this subrecord continues an earlier one. A record of one subrecord
+// thus carries its byte count, positive, at both ends.
+Marks unitio::submarks(std::int64_t count, bool first, bool more) {
+  return {static_cast<std::int32_t>(more ? -count : count),
+          static_cast<std::int32_t>(first ? count : -count)};
+}
+
+namespace {
+
 std::int32_t frommarker(const unsigned char* b, bool big) {
   std::uint32_t v;
   std::memcpy(&v, b, 4);
@@ -26,8 +42,8 @@ std::int32_t frommarker(const unsigned char* b, bool big) {
   return static_cast<std::int32_t>(v);
 }
 
-int putmarker(Unit& U, std::int64_t value) {
-  auto v = static_cast<std::uint32_t>(static_cast<std::int32_t>(value));
+int putmarker(Unit& U, std::int32_t value) {
+  auto v = static_cast<std::uint32_t>(value);
   if (U.big) v = __builtin_bswap32(v);
   return put(U, &v, 4);
 }
@@ -62,8 +78,7 @@ Rec readrec(Unit& U, unsigned char* dst, std::int64_t maxbytes, std::int64_t& go
       skip(U, count);  // the file holds these bytes (holds() above)
     }
     if (get(U, m, 4) != 4) return broken();
-    // The trailing marker is negative when this subrecord continues an earlier one.
-    if (frommarker(m, U.big) != (first ? count : -count)) return broken();
+    if (frommarker(m, U.big) != submarks(count, first, lead < 0).trail) return broken();
     total += count;
     if (lead >= 0) break;
   }
@@ -96,12 +111,10 @@ bool uwriterec(int u, std::span<const word> src) {
   bool first = true;
   do {
     const std::int64_t count = std::min(bytes - off, SUBREC);
-    const bool more = off + count < bytes;
-    // Subrecords: a negative leading count says another follows, a negative
-    // trailing count that this one continues an earlier one.
-    if (putmarker(U, more ? -count : count)) return false;
+    const Marks M = submarks(count, first, off + count < bytes);
+    if (putmarker(U, M.lead)) return false;
     if (put(U, data + off, static_cast<std::size_t>(count), U.big)) return false;
-    if (putmarker(U, first ? count : -count)) return false;
+    if (putmarker(U, M.trail)) return false;
     off += count;
     first = false;
   } while (off < bytes);
@@ -112,83 +125,6 @@ bool uwriterec(int u, std::span<const word> src) {
 
 namespace {
 
-// After a write from start that put only `written` bytes into the file: the place,
-// in its own call, of the first kept-back record the file does not hold whole, or
-// false when the file holds them all.
-bool firstlost(const Unit& U, std::int64_t start, std::int64_t written, std::size_t& place) {
-  for (std::size_t i = 0; i < U.nkept; ++i) {
-    if (U.keptend[i] - start > written) {
-      place = U.keptplace[i];
-      return true;
-    }
-  }
-  return false;
-}
-
-// Writes out what the buffer holds. True when the file holds it all; otherwise place
-// receives the place of the first kept record not written whole (0 when the failure
-// lies in bytes of no kept record) and nothing is kept any more.
-bool writekept(Unit& U, std::size_t& place) {
-  if (U.blen == 0) return true;
-  const std::int64_t start = U.boff;
-  const auto bytes = static_cast<std::int64_t>(U.blen);
-  iovec iov = {U.buf, U.blen};
-  U.pos = start;
-  U.blen = 0;
-  const std::int64_t written = writeall(U, &iov, 1);  // moves pos and boff past it
-  if (written < bytes) {
-    place = 0;
-    firstlost(U, start, written, place);
-    U.nkept = 0;
-    return false;
-  }
-  // The records now whole in the file are forgotten; one that runs on stays.
-  std::size_t k = 0;
-  while (k < U.nkept && U.keptend[k] <= U.pos) ++k;
-  std::copy(U.keptend + k, U.keptend + U.nkept, U.keptend);
-  std::copy(U.keptplace + k, U.keptplace + U.nkept, U.keptplace);
-  U.nkept -= k;
-  return true;
-}
-
-// Appends n bytes to the buffer, writing it out each time its end reaches a multiple
-// of BUFBYTES in the file, so that every write after the first covers a whole aligned
-// stretch. False on a failed write (see writekept).
-bool stash(Unit& U, const void* src, std::size_t n, std::size_t& place) {
-  const auto* in = static_cast<const unsigned char*>(src);
-  while (n > 0) {
-    const std::size_t limit = BUFBYTES - static_cast<std::size_t>(U.boff % std::int64_t{BUFBYTES});
-    if (U.blen >= limit) {
-      if (!writekept(U, place)) return false;
-      continue;
-    }
-    const std::size_t take = std::min(n, limit - U.blen);
-    std::memcpy(U.buf + U.blen, in, take);
-    U.blen += take;
-    U.pos += static_cast<std::int64_t>(take);
-    in += take;
-    n -= take;
-  }
-  return true;
-}
-
-// Keeps each record, framed as one subrecord, in the buffer: it reaches the file with
-// the buffer. False on a failed write; place then names the first record not
-// written whole.
-bool keep(Unit& U, std::span<const std::span<const word>> recs, std::size_t& place) {
-  for (std::size_t k = 0; k < recs.size(); ++k) {
-    const auto count = static_cast<std::int32_t>(recs[k].size() * 8);
-    if (U.nkept == MAXKEPT && !writekept(U, place)) return false;
-    U.keptend[U.nkept] = U.pos + count + 8;
-    U.keptplace[U.nkept++] = k;
-    if (!stash(U, &count, 4, place)) return false;
-    if (count > 0 && !stash(U, recs[k].data(), static_cast<std::size_t>(count), place))
-      return false;
-    if (!stash(U, &count, 4, place)) return false;
-  }
-  return true;
-}
-
 // True when each record fits one subrecord.
 bool unsplit(std::span<const std::span<const word>> recs) {
   return std::all_of(recs.begin(), recs.end(), [](const auto& r) {
@@ -197,16 +133,6 @@ bool unsplit(std::span<const std::span<const word>> recs) {
 }
 
 }  // namespace
-
-void udefer(int u, bool on) {
-  Unit& U = ensure(u);
-  U.defer = on && !U.big;
-}
-
-bool usyncrecs(int u, std::size_t& place) {
-  Unit& U = ensure(u);
-  return U.nkept == 0 || writekept(U, place);
-}
 
 std::size_t uwriterecs(int u, std::span<const std::span<const word>> recs) {
   Unit& U = ensure(u);
@@ -247,8 +173,8 @@ std::size_t uwriterecs(int u, std::span<const std::span<const word>> recs) {
     U.pos = start;
     U.blen = 0;
   }
-  auto mark = [&](std::int64_t v) {
-    marks[n] = static_cast<std::int32_t>(v);
+  auto mark = [&](std::int32_t v) {
+    marks[n] = v;
     iov[n] = {&marks[n], 4};
     ++n;
     queued += 4;
@@ -267,11 +193,11 @@ std::size_t uwriterecs(int u, std::span<const std::span<const word>> recs) {
     do {
       if (n + 3 > IOVS && !(ok = drain())) break;
       const std::int64_t count = std::min(bytes - off, SUBREC);
-      const bool more = off + count < bytes;
-      mark(more ? -count : count);
+      const Marks M = submarks(count, first, off + count < bytes);
+      mark(M.lead);
       iov[n++] = {const_cast<char*>(data + off), static_cast<std::size_t>(count)};
       queued += count;
-      mark(first ? count : -count);
+      mark(M.trail);
       off += count;
       first = false;
     } while (off < bytes);
