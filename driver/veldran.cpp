@@ -53,7 +53,23 @@
 Icom icom;
 Blanck blanck;
 
+// The scan needs the labels only: it passes over the data records by their markers;
+// the Sun is computed only when DAY changes; the output pairs reach the file through
+// the unit's buffer. The straightforward program reads every record, computes the
+// Sun and the flux at every step and point and writes every pair at once, so that
+// the tests can show both ways end every run alike. The whole-run fuzz target builds
+// both into one process and chooses before each run.
+#if defined(VELDRAN_FUZZ)
+bool veldranstraight = false;
+#elif defined(VELDRAN_STRAIGHT)
+constexpr bool veldranstraight = true;
+#else
+constexpr bool veldranstraight = false;
+#endif
+
 namespace {
+
+constinit Fluxwork FLUXWORK;  // the fast flux's tables, filled at the first step
 
 constexpr int INUNIT = 1;
 constexpr int OUTUNIT = 2;
@@ -105,29 +121,14 @@ void labline(std::span<const word> IBUF) {
   uwriteln(LISTUNIT, l.view());
 }
 
-// The scan needs the labels only: it passes over the data records by their markers.
-// The output pairs reach the file through the unit's buffer. The straightforward
-// program reads every record and writes every pair at once, so that the tests can
-// show both ways end every run alike.
-#ifdef VELDRAN_STRAIGHT
-// The point-by-point evaluation, for comparison.
+// The flux of a batch of model steps, fast or point by point.
 void addflux(std::span<double> FSO, const Fluxgrid& G, std::span<const Fluxstep> STEPS, bool FIRST,
              bool LAST, double FNORM) {
-  fluxref(FSO, G, STEPS, FIRST, LAST, FNORM);
+  if (veldranstraight)
+    fluxref(FSO, G, STEPS, FIRST, LAST, FNORM);
+  else
+    fluxadd(FLUXWORK, FSO, G, STEPS, FIRST, LAST, FNORM);
 }
-constexpr bool READDATA = true;
-constexpr bool SUNCACHE = false;
-constexpr bool KEEPBACK = false;
-#else
-constinit Fluxwork FLUXWORK;  // the fast flux's tables, filled at the first step
-void addflux(std::span<double> FSO, const Fluxgrid& G, std::span<const Fluxstep> STEPS, bool FIRST,
-             bool LAST, double FNORM) {
-  fluxadd(FLUXWORK, FSO, G, STEPS, FIRST, LAST, FNORM);
-}
-constexpr bool READDATA = false;
-constexpr bool SUNCACHE = true;  // sdet2 only when DAY has changed
-constexpr bool KEEPBACK = true;  // pairs kept back and written in large stretches
-#endif
 
 }  // namespace
 
@@ -164,7 +165,7 @@ int main(int argc, char** argv) {
   const word GRID = nc4to8("GRID");
   word NSTEPS = 0, NT1 = 0, NT3 = 0, ILG1 = 0, ILAT = 0, NPACK = 0, OK = 0;
   for (;;) {
-    recget(INUNIT, GRID, -1, -1, -1, BUF, MAXX, OK, READDATA);
+    recget(INUNIT, GRID, -1, -1, -1, BUF, MAXX, OK, veldranstraight);
     if (!ltest(OK)) break;
     NSTEPS = NSTEPS + 1;
     if (NSTEPS == 1) {
@@ -272,7 +273,7 @@ int main(int argc, char** argv) {
   // ---- one output record per output step ----
   // Pairs kept back are written before the label lines and the report, so that the
   // listing shows what it would if each pair were written at once.
-  udefer(OUTUNIT, KEEPBACK);
+  udefer(OUTUNIT, !veldranstraight);
   double COSD = 0.0, SIND = 0.0;
   word MONTH = 0;
   bool SUNSET = false;       // COSD, SIND and RRSQ hold the Sun of the day SUNDAY
@@ -295,7 +296,7 @@ int main(int argc, char** argv) {
       if (DAY >= 365.0) DAY = DAY - 365.0;
       if (INCDAY == 0) DAY = DAYFIX;
       // The Sun's position depends on DAY alone, which changes at midnight.
-      if (!SUNCACHE || !SUNSET || std::bit_cast<std::uint64_t>(DAY) != SUNDAY) {
+      if (veldranstraight || !SUNSET || std::bit_cast<std::uint64_t>(DAY) != SUNDAY) {
         sdet2(COSD, SIND, MONTH, DAY);
         SUNSET = true;
         SUNDAY = std::bit_cast<std::uint64_t>(DAY);

@@ -1,0 +1,131 @@
+// Fuzz target: the fast flux against the point-by-point one, bit for bit.
+//
+// The input chooses a grid (2 to 193 points a row, 2 to 96 rows, odd rows too), a
+// card (DAY with fractions and past 365, GMT, DELT negative, fractional or near
+// +-86400, INCDAY 0 or 1, SOLARC 0 or less for the default), the model steps of a
+// record (NT3), the records and the batch sizes. The clock runs as in the program;
+// fluxadd and fluxref take the same batches, and the first value whose bits differ
+// (NaN payloads included) aborts with both. One workspace serves every input, as
+// in a process that runs grid after grid. The point-step work of an input is
+// bounded so that each runs in milliseconds under the sanitizers.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "driver/flux.h"
+#include "geometry/geometry.h"
+#include "include/eccent.h"
+#include "include/sizes.h"
+
+namespace {
+
+constexpr word DAYSEC = 86400;
+constexpr word MAXNT3 = 64;
+constexpr word MAXREC = 3;
+constexpr word MAXWORK = 1 << 18;  // point-steps of one input at most
+
+// The card's DELT: small, fractional, negative, near +-86400, or far below -86400
+// (the step test lets any DELT through that rounds below 86400).
+double delt(FuzzedDataProvider& in) {
+  switch (in.ConsumeIntegralInRange(0, 4)) {
+    case 0:
+      return static_cast<double>(in.ConsumeIntegralInRange<word>(-3600, 3600));
+    case 1:
+      return in.ConsumeFloatingPointInRange(-7200.0, 7200.0);
+    case 2:
+      return 86399.5 - in.ConsumeFloatingPointInRange(0.0, 2.0);
+    case 3:
+      return -86400.0 + in.ConsumeFloatingPointInRange(-2.0, 2.0);
+    default:
+      return in.ConsumeFloatingPointInRange(-1.0e7, 86399.0);
+  }
+}
+
+Fluxwork WORK;
+double FAST[MAXX], REF[MAXX];
+double SINL[MAXLAT], COSL[MAXLAT], W[MAXLAT], RAD[MAXLAT], WOCS[MAXLAT];
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzedDataProvider in(data, size);
+  const word ILAT = in.ConsumeIntegralInRange<word>(2, MAXLAT);
+  const word ILG1 = in.ConsumeIntegralInRange<word>(2, std::min<word>(193, MAXX / ILAT));
+  double DAY = in.ConsumeBool() ? static_cast<double>(in.ConsumeIntegralInRange(1, 366))
+                                : in.ConsumeFloatingPointInRange(-10.0, 1000.0);
+  const double GMT0 = in.ConsumeFloatingPointInRange(-30.0, 30.0);
+  const double DELT = delt(in);
+  const bool INCDAY = in.ConsumeBool();
+  double SOLARC = in.ConsumeBool() ? 0.0 : in.ConsumeFloatingPointInRange(-2000.0, 2000.0);
+  const word NT3 = in.ConsumeIntegralInRange<word>(1, MAXNT3);
+  const word NREC = in.ConsumeIntegralInRange<word>(1, MAXREC);
+  if (NREC * NT3 * ILG1 * ILAT > MAXWORK) return 0;
+  if (!(SOLARC > 0.0)) SOLARC = flux::SOLARC0;
+
+  for (word J = 0; J < MAXLAT; ++J) SINL[J] = COSL[J] = W[J] = RAD[J] = WOCS[J] = 0.0;
+  gaussg(ILAT / 2, SINL, W, COSL, RAD, WOCS);
+  trigl(ILAT / 2, SINL, W, COSL, RAD, WOCS);
+  const double PI = flux::PI;
+  const word IDELT = static_cast<word>(DELT);  // truncated, as the clock uses it
+  const Fluxgrid G{ILG1,
+                   ILAT,
+                   IDELT,
+                   (PI + PI) / 24.0,
+                   (PI + PI) / static_cast<double>(ILG1 - 1),
+                   std::span<const double>(SINL, static_cast<std::size_t>(ILAT)),
+                   std::span<const double>(COSL, static_cast<std::size_t>(ILAT))};
+  const auto NSIZE = static_cast<std::size_t>(ILG1 * ILAT);
+  const std::span<double> fast(FAST, NSIZE), ref(REF, NSIZE);
+  const double FNORM = 1.0 / static_cast<double>(NT3);
+
+  // The clock of the program, from the start of the first interval.
+  word NSEC = static_cast<word>(GMT0 * 3600.0) - IDELT * NT3;
+  if (NSEC < 0) {
+    NSEC = NSEC + DAYSEC;
+    DAY = DAY - 1.0;
+    if (DAY <= 0.0) DAY = DAY + 365.0;
+  }
+  const double DAYFIX = DAY;
+  Fluxstep batch[MAXBATCH];
+  for (word K = 0; K < NREC; ++K) {
+    std::size_t NB = 0;
+    bool FIRST = true;
+    const auto most = in.ConsumeIntegralInRange<std::size_t>(1, MAXBATCH);
+    for (word ITIME = 1; ITIME <= NT3; ++ITIME) {
+      NSEC = NSEC + IDELT;
+      if (NSEC >= DAYSEC) {
+        DAY = DAY + 1.0;
+        NSEC = NSEC - DAYSEC;
+      }
+      const double GMT = static_cast<double>(NSEC) / 3600.0;
+      if (DAY >= 365.0) DAY = DAY - 365.0;
+      if (!INCDAY) DAY = DAYFIX;
+      double COSD = 0.0, SIND = 0.0;
+      word MONTH = 0;
+      sdet2(COSD, SIND, MONTH, DAY);
+      batch[NB++] = {NSEC, GMT, SIND, COSD, SOLARC * eccent.RRSQ};
+      if (NB == most || ITIME == NT3) {
+        const bool LAST = ITIME == NT3;
+        fluxadd(WORK, fast, G, {batch, NB}, FIRST, LAST, FNORM);
+        fluxref(ref, G, {batch, NB}, FIRST, LAST, FNORM);
+        FIRST = false;
+        NB = 0;
+      }
+    }
+    for (std::size_t N = 0; N < NSIZE; ++N) {
+      if (std::bit_cast<std::uint64_t>(fast[N]) == std::bit_cast<std::uint64_t>(ref[N])) continue;
+      std::fprintf(stderr,
+                   "fluxadd differs from fluxref: %lld x %lld, DELT %a, record %lld, point %zu: "
+                   "%a against %a\n",
+                   static_cast<long long>(ILG1), static_cast<long long>(ILAT), DELT,
+                   static_cast<long long>(K), N, fast[N], ref[N]);
+      std::abort();
+    }
+  }
+  return 0;
+}
