@@ -1,8 +1,11 @@
 // Numbered units: the unit table, opening and closing, and the byte buffering.
-// Sequential files are read and written through one 64 KiB buffer per unit, with
-// positioned system calls, so that passing over a record is a change of offset and
-// not a read. The record framing (urec.cpp) and the text lines (uline.cpp) work on
-// top of these buffers.
+// Sequential files are read and written through one buffer of BUFBYTES (256 KiB)
+// per unit, with positioned system calls, so that passing over a record is a change
+// of offset and not a read; past a long record the next read fetches only PEEKBYTES
+// (4 KiB). The record framing (urec.cpp), the records kept back (udefer.cpp) and the
+// text lines (uline.cpp) work on top of these buffers.
+#include "platform/platform.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -13,7 +16,6 @@
 #include <cstring>
 #include <limits>
 
-#include "platform/platform.h"
 #include "platform/unitio.h"
 
 namespace unitio {
@@ -24,8 +26,8 @@ constexpr std::string_view DEFNAME = "Ftn_Unit_";
 
 Unit UNITS[MAXUNIT + 1];
 // Whether a unit was ever opened: closing all units at the end looks only at the
-// table entries of these (an entry is some 70 KB, and looking at one never used
-// costs a page fault).
+// table entries of these (an entry is some 264 KiB, nearly all of it the buffer, and
+// looking at one never used costs a page fault).
 bool USED[MAXUNIT + 1];
 
 void setname(Unit& U, std::string_view name) {
