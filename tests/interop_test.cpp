@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "records/records.h"
@@ -11,25 +12,27 @@
 
 namespace {
 
-class Interop : public testutil::InDir {};
+// INTEROP_EXE, the Fortran side, is empty in a build without it (VELDRAN_FORTRAN
+// OFF or no gfortran): the test then skips.
+class Interop : public testutil::InDir {
+ protected:
+  void SetUp() override {
+    testutil::InDir::SetUp();  // first: TearDown runs after a skip too
+    if (std::string_view(INTEROP_EXE).empty())
+      GTEST_SKIP() << "the Fortran program is not built (VELDRAN_FORTRAN is OFF or gfortran is "
+                      "missing): the interoperability test did not run";
+  }
+};
 
 std::string runfortran(const std::string& args) {
-#ifdef INTEROP_EXE
   const std::string cmd = std::string(INTEROP_EXE) + " " + args + " > fortran.out";
   if (std::system(cmd.c_str()) != 0) return "failed: " + cmd;
   return testutil::slurp("fortran.out");
-#else
-  (void)args;
-  return {};
-#endif
 }
 
 }  // namespace
 
 TEST_F(Interop, BothDirectionsBothByteOrders) {
-#ifndef INTEROP_EXE
-  GTEST_SKIP() << "gfortran is not on this machine: the interoperability test did not run";
-#endif
   struct Case {
     const char* convert;
     int unit;

@@ -1,9 +1,10 @@
 // The tools around veldran: recinfo on inputs and outputs, rec2nc read back through
 // netCDF-C, and the files rec2nc writes as the climate toolchain (CDO, xarray,
 // ncdump) sees them. A test of an outside tool says that it skipped when the tool is
-// missing; .ci/run installs them.
+// missing; .ci/run installs them. The rec2nc tests skip in a build without rec2nc
+// (REC2NC_EXE empty, VELDRAN_HAVE_NETCDF 0).
 #include <gtest/gtest.h>
-#ifdef REC2NC_EXE
+#if VELDRAN_HAVE_NETCDF
 #include <netcdf.h>
 #endif
 
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <numbers>
 #include <sstream>
+#include <string_view>
 
 #include "fields.h"
 #include "geometry/geometry.h"
@@ -178,10 +180,11 @@ TEST(Recinfo, PointsOfOnePair) {
   EXPECT_EQ(n, 8 * 4);
 }
 
-#ifdef REC2NC_EXE
-
 namespace {
 
+#if VELDRAN_HAVE_NETCDF
+
+// A NetCDF file opened through netCDF-C, from its bytes.
 struct Nc {
   int id = -1;
   explicit Nc(const std::string& bytes) {
@@ -215,6 +218,35 @@ struct Nc {
     nc_get_att_text(id, v, att, s.data());
     return s;
   }
+  // Whether variable var is stored in single precision.
+  bool single(const char* var) {
+    int v = -1;
+    nc_type type = NC_NAT;
+    EXPECT_EQ(nc_inq_varid(id, var, &v), NC_NOERR) << var;
+    nc_inq_vartype(id, v, &type);
+    return type == NC_FLOAT;
+  }
+};
+
+#else
+
+// This build has no netCDF-C, and no rec2nc: the Rec2nc fixture skips each test
+// before it could read a file, so reaching this is a failure.
+struct Nc {
+  explicit Nc(const std::string&) { ADD_FAILURE() << "NetCDF read in a build without netCDF-C"; }
+  std::vector<double> values(const char*) { return {}; }
+  std::string text(const char*, const char*) { return {}; }
+  bool single(const char*) { return false; }
+};
+
+#endif
+
+class Rec2nc : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::string_view(REC2NC_EXE).empty())
+      GTEST_SKIP() << "rec2nc is not built (VELDRAN_NETCDF is OFF or netCDF-C is missing)";
+  }
 };
 
 // rec2nc of the flux of a 65 x 48 grid: the file's bytes.
@@ -228,7 +260,7 @@ std::string exported(const std::vector<std::string>& flags = {}) {
 
 }  // namespace
 
-TEST(Rec2nc, ReadBackThroughNetcdf) {
+TEST_F(Rec2nc, ReadBackThroughNetcdf) {
   Nc f(exported());
   EXPECT_EQ(f.text(nullptr, "Conventions"), "CF-1.8");
   EXPECT_EQ(f.text("rsdt", "standard_name"), "toa_incoming_shortwave_flux");
@@ -283,21 +315,18 @@ TEST(Rec2nc, ReadBackThroughNetcdf) {
   }
 }
 
-TEST(Rec2nc, Options) {
+TEST_F(Rec2nc, Options) {
   Nc f(exported({"--gw", "--float", "--year", "2001"}));
   EXPECT_EQ(f.text("gw", "long_name"), "Gaussian weights");
   EXPECT_EQ(f.text("time", "units"), "seconds since 2001-01-01 00:00:00");
-  int v = -1;
-  nc_type type = NC_NAT;
-  nc_inq_varid(f.id, "rsdt", &v);
-  nc_inq_vartype(f.id, v, &type);
-  EXPECT_EQ(type, NC_FLOAT);
+  EXPECT_TRUE(f.single("rsdt"));
+  EXPECT_FALSE(Nc(exported()).single("rsdt"));
   const Result bad = tool(REC2NC_EXE, {"missing.fso", "out.nc", "card"}, {{"card", CARD}});
   EXPECT_EQ(bad.status, 2);
   EXPECT_NE(bad.err.find("rec2nc: cannot open file missing.fso"), std::string::npos) << bad.err;
 }
 
-TEST(Rec2nc, TheClimateToolchainReadsIt) {
+TEST_F(Rec2nc, TheClimateToolchainReadsIt) {
   const std::string nc = exported();
   if (!have("/usr/bin/cdo") || !have("/usr/bin/ncdump")) GTEST_SKIP() << "cdo or ncdump missing";
   const Result info = tool("/usr/bin/cdo", {"sinfon", "out.nc"}, {{"out.nc", nc}});
@@ -320,7 +349,8 @@ TEST(Rec2nc, TheClimateToolchainReadsIt) {
     EXPECT_NE(dump.out.find(a), std::string::npos) << a << "\n" << dump.out;
 }
 
-TEST(Rec2nc, XarrayOpensItWithWarningsAsErrors) {
+TEST_F(Rec2nc, XarrayOpensItWithWarningsAsErrors) {
+  if (!have("/usr/bin/python3")) GTEST_SKIP() << "/usr/bin/python3 missing";
   const std::string nc = exported();
   const Result r = tool("/usr/bin/python3",
                         {"-W", "error", "-c",
@@ -333,5 +363,3 @@ TEST(Rec2nc, XarrayOpensItWithWarningsAsErrors) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("(3, 48, 64) 0001-06-21 06:00:00"), std::string::npos) << r.out;
 }
-
-#endif
