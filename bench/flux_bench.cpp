@@ -4,8 +4,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "bench/cpumodel.h"
 #include "driver/flux.h"
 #include "geometry/geometry.h"
 #include "include/sizes.h"
@@ -14,16 +17,16 @@ namespace {
 
 constexpr word IDELT = 1800, NT3 = 12, RECORDS = 8;
 
+Simd PATH = Simd::baseline;  // the vector path of fluxadd being measured
 Fluxwork WORK;
 
 void fast(std::span<double> FSO, const Fluxgrid& G, std::span<const Fluxstep> STEPS, bool FIRST,
           bool LAST, double FNORM) {
-  fluxadd(WORK, FSO, G, STEPS, FIRST, LAST, FNORM);
+  fluxadd(PATH, WORK, FSO, G, STEPS, FIRST, LAST, FNORM);
 }
 
 template <auto FLUX>
-void Flux(benchmark::State& state) {
-  const word ILG1 = state.range(0), ILAT = state.range(1);
+void Flux(benchmark::State& state, word ILG1, word ILAT) {
   std::vector<double> SINL(MAXLAT), COSL(MAXLAT), W(MAXLAT), RAD(MAXLAT), WOCS(MAXLAT);
   gaussg(ILAT / 2, SINL, W, COSL, RAD, WOCS);
   trigl(ILAT / 2, SINL, W, COSL, RAD, WOCS);
@@ -56,6 +59,25 @@ void Flux(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(Flux<fast>)->Name("Fluxadd")->Args({193, 96})->Args({65, 32});
-BENCHMARK(Flux<fluxref>)->Name("Fluxref")->Args({193, 96})->Iterations(3);
-BENCHMARK_MAIN();
+// Fluxadd on every vector path this machine runs, named by the path, and Fluxref.
+int main(int argc, char** argv) {
+  benchmark::AddCustomContext("cpu_model", cpumodel());
+  for (const Simd P : SIMDPATHS) {
+    if (!simdhas(P)) continue;
+    for (const auto& [ILG1, ILAT] : {std::pair<word, word>{193, 96}, {65, 32}}) {
+      const std::string name = "Fluxadd/" + std::string(simdname(P)) + "/" + std::to_string(ILG1) +
+                               "/" + std::to_string(ILAT);
+      benchmark::RegisterBenchmark(name.c_str(),
+                                   [P, ILG1 = ILG1, ILAT = ILAT](benchmark::State& s) {
+                                     PATH = P;
+                                     Flux<fast>(s, ILG1, ILAT);
+                                   });
+    }
+  }
+  benchmark::RegisterBenchmark("Fluxref/193/96", [](benchmark::State& s) {
+    Flux<fluxref>(s, 193, 96);
+  })->Iterations(3);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+}

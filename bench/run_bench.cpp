@@ -20,6 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/cpumodel.h"
+#include "platform/platform.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -40,8 +43,6 @@ fs::path workdir(int ilg1, int ilat) {
   return d;
 }
 
-// One run of the program in dir (or of cat when exe is null); returns its wall time
-// in seconds and its largest RSS.
 // Reads the whole file, so that it is in the page cache: this machine hands back
 // pages of files not used for a while, and a run must not find its input on disk.
 void warm(const fs::path& file) {
@@ -51,7 +52,9 @@ void warm(const fs::path& file) {
   }
 }
 
-double runonce(const fs::path& dir, const char* exe, long& maxrss_kb) {
+// One run of the program in dir (or of cat when exe is null), on the vector path
+// named (or the machine's own); returns its wall time in seconds and its largest RSS.
+double runonce(const fs::path& dir, const char* exe, long& maxrss_kb, const char* path = nullptr) {
   fs::remove(dir / "out.fso");
   // Every run starts with nothing left to write back from the one before, so that
   // the write-back of one does not fall into the time of the next, and with all of
@@ -68,6 +71,7 @@ double runonce(const fs::path& dir, const char* exe, long& maxrss_kb) {
       _exit(122);
     }
     if (!freopen("/dev/null", "w", stdout)) _exit(121);
+    if (path != nullptr) setenv("VELDRAN_SIMD", path, 1);
     execl(exe, "veldran", "in.grd", "out.fso", "cards", static_cast<char*>(nullptr));
     _exit(122);
   }
@@ -85,14 +89,14 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-void run(benchmark::State& state, int ilg1, int ilat) {
+void run(benchmark::State& state, int ilg1, int ilat, const std::string& path) {
   const fs::path dir = workdir(ilg1, ilat);
   long rss = 0, rssmax = 0;
-  runonce(dir, VELDRAN_EXE, rss);  // warm the page cache
+  runonce(dir, VELDRAN_EXE, rss, path.c_str());  // warm the page cache
   runonce(dir, nullptr, rss);
   std::vector<double> times, cats, ratios;
   for (auto _ : state) {
-    const double t = runonce(dir, VELDRAN_EXE, rss);
+    const double t = runonce(dir, VELDRAN_EXE, rss, path.c_str());
     rssmax = std::max(rssmax, rss);
     const double c = runonce(dir, nullptr, rss);
     state.SetIterationTime(t);
@@ -112,16 +116,28 @@ void run(benchmark::State& state, int ilg1, int ilat) {
   fs::remove_all(dir);
 }
 
-void W(benchmark::State& state) {
-  run(state, 193, 96);
-}
-
-void W65(benchmark::State& state) {
-  run(state, 65, 32);
-}
-
 }  // namespace
 
-BENCHMARK(W)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(W65)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+// W and W65 on every vector path this machine runs (VELDRAN_SIMD), named by the path;
+// the point-by-point program has none.
+int main(int argc, char** argv) {
+  benchmark::AddCustomContext("cpu_model", cpumodel());
+  benchmark::AddCustomContext("default_path", std::string(simdname(simdpath())));
+  for (const Simd P : SIMDPATHS) {
+    if (!simdhas(P)) continue;
+    const std::string path(simdname(P));
+    benchmark::RegisterBenchmark(("W/" + path).c_str(),
+                                 [path](benchmark::State& s) { run(s, 193, 96, path); })
+        ->Iterations(15)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("W65/" + path).c_str(),
+                                 [path](benchmark::State& s) { run(s, 65, 32, path); })
+        ->Iterations(15)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+}

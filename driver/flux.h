@@ -37,17 +37,18 @@ constexpr std::size_t MAXBATCH = 16;
 
 // The tables of the fast flux: the COSH rows of the instants met so far, with the
 // smallest and largest COSH of each block of a row. They depend on ILG1, RADLON
-// and RADTIM and, through the times of day a run meets, on IDELT; fluxadd refills
-// them when any of these differs from what they were filled for. The
-// caller owns one (the program in static storage) and passes it to every call;
-// it starts unfilled. Its contents are fluxadd's own.
+// and RADTIM, on the block size of the vector path and, through the times of day a
+// run meets, on IDELT; fluxadd refills them when any of these differs from what
+// they were filled for. The caller owns one (the program in static storage) and
+// passes it to every call; it starts unfilled. Its contents are fluxadd's own.
 struct Fluxwork {
-  static constexpr std::size_t TABWORDS = 2 * MAXX;        // storage for the cosine rows
-  static constexpr std::size_t BLOCK = 32;                 // points of a row held in registers
-  static constexpr std::size_t MAXBLK = MAXX / BLOCK + 1;  // blocks of a row at most
+  static constexpr std::size_t TABWORDS = 2 * MAXX;  // storage for the cosine rows
+  static constexpr std::size_t MINBLOCK = 16;        // points of a row in registers, at least
+  static constexpr std::size_t MAXBLK = MAXX / MINBLOCK + 1;  // blocks of a row at most
 
-  bool filled = false;  // the tables below are for ILG1, IDELT, RADTIM and RADLON
+  bool filled = false;  // the tables are for ILG1, IDELT, BLOCK, RADTIM and RADLON
   word ILG1 = 0, IDELT = 0;
+  std::size_t BLOCK = 0;  // points of a block, whose extremes the tables keep
   double RADTIM = 0.0, RADLON = 0.0;
   word g = 1;  // gcd(|IDELT|, 86400): instants differ by its multiples
   double COSHTAB[TABWORDS]{};
@@ -65,9 +66,14 @@ struct Fluxwork {
 // Adds S x COSZ of each step, in step order, to FSO at every point, where
 // COSZ = SINL SIND + COSL COSD COSH counts as 0 at or below 0.001. With FIRST the
 // sums start from 0 instead of FSO; with LAST each sum is then multiplied by FNORM.
-// At most MAXBATCH steps. W keeps its tables from call to call.
+// At most MAXBATCH steps. W keeps its tables from call to call. Runs on the vector
+// path simdpath() chooses.
 void fluxadd(Fluxwork& W, std::span<double> FSO, const Fluxgrid& G, std::span<const Fluxstep> STEPS,
              bool FIRST, bool LAST, double FNORM);
+// The same on the path P, which the machine must run (simdhas): every path gives the
+// same bits.
+void fluxadd(Simd P, Fluxwork& W, std::span<double> FSO, const Fluxgrid& G,
+             std::span<const Fluxstep> STEPS, bool FIRST, bool LAST, double FNORM);
 // The same, evaluated point by point and step by step with the cosine at every point.
 void fluxref(std::span<double> FSO, const Fluxgrid& G, std::span<const Fluxstep> STEPS, bool FIRST,
              bool LAST, double FNORM);

@@ -17,6 +17,12 @@
 //     from 0 for the first batch of a record and is multiplied by FNORM after the
 //     last, so each value is loaded and stored once per batch. Each element gets the
 //     same operations in the same order as in fluxref, with no contraction.
+//  4. The kernel is written once over the vector width L and built for each path
+//     of the machine (platform.h): 2 doubles with SSE2, 4 with AVX2, 8 with AVX-512,
+//     each in its machine's own registers. A block is NV vectors of L: 16 points on
+//     the baseline path, whose 16 registers hold 8 accumulators and their operands,
+//     32 on the others. The block extremes of the table are made at the block size
+//     of the path in use.
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -30,38 +36,68 @@ namespace {
 
 constexpr word DAYSEC = 86400;
 
-// A block of a row is NV vectors of 8 doubles: on AVX-512 one register each, on
-// narrower machines the compiler splits them; every element gets the same operations.
-using v8 = double __attribute__((vector_size(64)));
-constexpr std::size_t LANES = 8;
-constexpr std::size_t NV = Fluxwork::BLOCK / LANES;
-constexpr std::size_t BLOCK = Fluxwork::BLOCK;
-static_assert(NV * LANES == BLOCK);
+// A vector of L doubles and the vectors of a block, per path.
+template <std::size_t L>
+struct Lanes;
+template <>
+struct Lanes<2> {
+  using vec = double __attribute__((vector_size(16)));
+  static constexpr std::size_t NV = 8;
+};
+template <>
+struct Lanes<4> {
+  using vec = double __attribute__((vector_size(32)));
+  static constexpr std::size_t NV = 8;
+};
+template <>
+struct Lanes<8> {
+  using vec = double __attribute__((vector_size(64)));
+  static constexpr std::size_t NV = 4;
+};
+// Points of a row held in registers on the path of width L.
+template <std::size_t L>
+constexpr std::size_t BLOCKOF = L* Lanes<L>::NV;
+static_assert(BLOCKOF<2> >= Fluxwork::MINBLOCK && BLOCKOF<4> >= Fluxwork::MINBLOCK &&
+              BLOCKOF<8> >= Fluxwork::MINBLOCK);
+
+constexpr std::size_t blocksize(Simd P) {
+  switch (P) {
+    case Simd::avx512:
+      return BLOCKOF<8>;
+    case Simd::avx2:
+      return BLOCKOF<4>;
+    case Simd::baseline:
+      break;
+  }
+  return BLOCKOF<2>;
+}
 
 // The blocks of a row of n points, the last one possibly short.
-constexpr std::size_t nblocks(std::size_t n) {
+constexpr std::size_t nblocks(std::size_t n, std::size_t BLOCK) {
   return (n + BLOCK - 1) / BLOCK;
 }
 
-// Whether the tables of W were filled for the grid and step of G. The rows depend on
-// these values exactly, so they are compared as they are, not through a digest.
-bool sametables(const Fluxwork& W, const Fluxgrid& G) {
-  return W.filled && W.ILG1 == G.ILG1 && W.IDELT == G.IDELT &&
+// Whether the tables of W were filled for the grid and step of G and blocks of
+// BLOCK points. The rows depend on these values exactly, so they are compared as
+// they are, not through a digest.
+bool sametables(const Fluxwork& W, const Fluxgrid& G, std::size_t BLOCK) {
+  return W.filled && W.ILG1 == G.ILG1 && W.IDELT == G.IDELT && W.BLOCK == BLOCK &&
          std::bit_cast<std::uint64_t>(W.RADTIM) == std::bit_cast<std::uint64_t>(G.RADTIM) &&
          std::bit_cast<std::uint64_t>(W.RADLON) == std::bit_cast<std::uint64_t>(G.RADLON);
 }
 
 // The row of COSH for the instant NSEC, its largest value and the extremes of each
-// block.
-const double* coshrow(Fluxwork& W, const Fluxgrid& G, word NSEC, double GMT, double& cmax,
-                      const double*& bmin, const double*& bmax) {
+// block of BLOCK points.
+const double* coshrow(Fluxwork& W, const Fluxgrid& G, std::size_t BLOCK, word NSEC, double GMT,
+                      double& cmax, const double*& bmin, const double*& bmax) {
   const auto n = static_cast<std::size_t>(G.ILG1);
   const std::size_t slots = Fluxwork::TABWORDS / n;
-  if (!sametables(W, G)) {
+  if (!sametables(W, G, BLOCK)) {
     std::fill(W.HAVE, W.HAVE + slots, false);
     W.filled = true;
     W.ILG1 = G.ILG1;
     W.IDELT = G.IDELT;
+    W.BLOCK = BLOCK;
     W.RADTIM = G.RADTIM;
     W.RADLON = G.RADLON;
     // Instants of one run differ by multiples of g = gcd(IDELT, 86400), so the times
@@ -71,7 +107,7 @@ const double* coshrow(Fluxwork& W, const Fluxgrid& G, word NSEC, double GMT, dou
   const word tod = ((NSEC % DAYSEC) + DAYSEC) % DAYSEC;
   const auto slot = static_cast<std::size_t>((tod / W.g) % static_cast<word>(slots));
   double* row = W.COSHTAB + slot * n;
-  const std::size_t nblk = nblocks(n);
+  const std::size_t nblk = nblocks(n, BLOCK);
   double* lo = W.COSHBMIN + slot * nblk;  // slots x nblk < TABWORDS
   double* hi = W.COSHBMAX + slot * nblk;
   if (!W.HAVE[slot] || W.KEY[slot] != NSEC) {
@@ -102,18 +138,21 @@ struct Rowsteps {
   const double* BMAX[MAXBATCH];
 };
 
-// One block of NV vectors from F at I0 (0 with FIRST), every step of T added in
+// One block of NV vectors of L from F at I0 (0 with FIRST), every step of T added in
 // step order, times FNORM with LAST. A step whose COSZ is at most COSZMIN at the
 // largest COSH of the block adds nothing there and is passed over; one whose COSZ
 // exceeds COSZMIN at the smallest COSH has no point to set to 0 (see Note 2).
+template <std::size_t L>
 [[gnu::always_inline]] inline void block(double* __restrict F, std::size_t I0, std::size_t b,
                                          const Rowsteps& T, bool FIRST, bool LAST, double FNORM) {
-  const v8 zero = {};
-  const v8 zmin = zero + flux::COSZMIN;
-  v8 acc[NV];
+  using vec = typename Lanes<L>::vec;
+  constexpr std::size_t NV = Lanes<L>::NV;
+  const vec zero = {};
+  const vec zmin = zero + flux::COSZMIN;
+  vec acc[NV];
   for (std::size_t v = 0; v < NV; ++v) {
     acc[v] = zero;
-    if (!FIRST) std::memcpy(&acc[v], F + I0 + v * LANES, sizeof(v8));
+    if (!FIRST) std::memcpy(&acc[v], F + I0 + v * L, sizeof(vec));
   }
   for (std::size_t t = 0; t < T.nt; ++t) {
     const double A = T.A[t], B = T.B[t], S = T.S[t];
@@ -121,16 +160,16 @@ struct Rowsteps {
     const double* C0 = T.COSH[t] + I0;
     if (A + B * T.BMIN[t][b] > flux::COSZMIN) {
       for (std::size_t v = 0; v < NV; ++v) {
-        v8 C;
-        std::memcpy(&C, C0 + v * LANES, sizeof C);
-        const v8 COSZ = A + B * C;
+        vec C;
+        std::memcpy(&C, C0 + v * L, sizeof C);
+        const vec COSZ = A + B * C;
         acc[v] = acc[v] + S * COSZ;
       }
     } else {
       for (std::size_t v = 0; v < NV; ++v) {
-        v8 C;
-        std::memcpy(&C, C0 + v * LANES, sizeof C);
-        v8 COSZ = A + B * C;
+        vec C;
+        std::memcpy(&C, C0 + v * L, sizeof C);
+        vec COSZ = A + B * C;
         COSZ = COSZ <= zmin ? zero : COSZ;
         acc[v] = acc[v] + S * COSZ;
       }
@@ -138,46 +177,43 @@ struct Rowsteps {
   }
   for (std::size_t v = 0; v < NV; ++v) {
     if (LAST) acc[v] = acc[v] * FNORM;
-    std::memcpy(F + I0 + v * LANES, &acc[v], sizeof(v8));
+    std::memcpy(F + I0 + v * L, &acc[v], sizeof(vec));
   }
 }
 
-// One row: its whole blocks in registers.
-VECTOR_CLONES void rowbatch(double* __restrict F, const Rowsteps& T, std::size_t n, bool FIRST,
-                            bool LAST, double FNORM) {
-  for (std::size_t b = 0; (b + 1) * BLOCK <= n; ++b) block(F, b * BLOCK, b, T, FIRST, LAST, FNORM);
-}
-
 // The points after the last whole block of every row (the repeated first point of a
-// row, at least). The same column of eight rows shares COSH, so eight rows fill a
-// vector, with A = SINL SIND and B = COSL COSD of each row; every step is added,
-// those that light no point of a row adding S x 0 there (see Note 2).
-VECTOR_CLONES void tails(double* __restrict FSO, const Fluxgrid& G, std::span<const Fluxstep> STEPS,
-                         const Fluxwork& W, std::size_t I0, bool FIRST, bool LAST, double FNORM) {
-  const v8 zero = {};
-  const v8 zmin = zero + flux::COSZMIN;
+// row, at least). The same column of L rows shares COSH, so L rows fill a vector,
+// with A = SINL SIND and B = COSL COSD of each row; every step is added, those that
+// light no point of a row adding S x 0 there (see Note 2).
+template <std::size_t L>
+[[gnu::always_inline]] inline void tails(double* __restrict FSO, const Fluxgrid& G,
+                                         std::span<const Fluxstep> STEPS, const Fluxwork& W,
+                                         std::size_t I0, bool FIRST, bool LAST, double FNORM) {
+  using vec = typename Lanes<L>::vec;
+  const vec zero = {};
+  const vec zmin = zero + flux::COSZMIN;
   const auto n = static_cast<std::size_t>(G.ILG1);
   const auto nrow = static_cast<std::size_t>(G.ILAT);
   const std::size_t nt = STEPS.size();
-  for (std::size_t j0 = 0; j0 < nrow; j0 += LANES) {
-    const std::size_t m = std::min(LANES, nrow - j0);
-    v8 SINL = zero, COSL = zero;
+  for (std::size_t j0 = 0; j0 < nrow; j0 += L) {
+    const std::size_t m = std::min(L, nrow - j0);
+    vec SINL = zero, COSL = zero;
     for (std::size_t r = 0; r < m; ++r) {
       SINL[r] = G.SINL[j0 + r];
       COSL[r] = G.COSL[j0 + r];
     }
-    v8 A[MAXBATCH], B[MAXBATCH];
+    vec A[MAXBATCH], B[MAXBATCH];
     for (std::size_t t = 0; t < nt; ++t) {
       A[t] = SINL * STEPS[t].SIND;
       B[t] = COSL * STEPS[t].COSD;
     }
     for (std::size_t I = I0; I < n; ++I) {
       double* F = FSO + j0 * n + I;
-      v8 acc = zero;
+      vec acc = zero;
       if (!FIRST)
         for (std::size_t r = 0; r < m; ++r) acc[r] = F[r * n];
       for (std::size_t t = 0; t < nt; ++t) {
-        v8 COSZ = A[t] + B[t] * W.BATCHCOSH[t][I];
+        vec COSZ = A[t] + B[t] * W.BATCHCOSH[t][I];
         COSZ = COSZ <= zmin ? zero : COSZ;
         acc = acc + STEPS[t].S * COSZ;
       }
@@ -187,39 +223,61 @@ VECTOR_CLONES void tails(double* __restrict FSO, const Fluxgrid& G, std::span<co
   }
 }
 
+// Every row of the batch: the steps that light it, its whole blocks in registers,
+// then the points after them.
+struct Rows {
+  template <std::size_t L>
+  [[gnu::always_inline]] static inline void run(Fluxwork& W, std::span<double> FSO,
+                                                const Fluxgrid& G, std::span<const Fluxstep> STEPS,
+                                                const double* cmax, bool FIRST, bool LAST,
+                                                double FNORM) {
+    constexpr std::size_t BLOCK = BLOCKOF<L>;
+    const auto n = static_cast<std::size_t>(G.ILG1);
+    for (std::size_t j = 0; j < static_cast<std::size_t>(G.ILAT); ++j) {
+      // The steps that light the row, in step order (see Note 2).
+      Rowsteps T;
+      T.nt = 0;
+      for (std::size_t t = 0; t < STEPS.size(); ++t) {
+        const double a = G.SINL[j] * STEPS[t].SIND;
+        const double b = G.COSL[j] * STEPS[t].COSD;
+        if (a + b * cmax[t] <= flux::COSZMIN) continue;
+        T.A[T.nt] = a;
+        T.B[T.nt] = b;
+        T.S[T.nt] = STEPS[t].S;
+        T.COSH[T.nt] = W.BATCHCOSH[t];
+        T.BMIN[T.nt] = W.BATCHBMIN[t];
+        T.BMAX[T.nt] = W.BATCHBMAX[t];
+        ++T.nt;
+      }
+      if (T.nt == 0 && !FIRST && !LAST) continue;
+      double* F = FSO.data() + j * n;
+      for (std::size_t b = 0; (b + 1) * BLOCK <= n; ++b)
+        block<L>(F, b * BLOCK, b, T, FIRST, LAST, FNORM);
+    }
+    if (const std::size_t I0 = n / BLOCK * BLOCK; I0 < n)
+      tails<L>(FSO.data(), G, STEPS, W, I0, FIRST, LAST, FNORM);
+  }
+};
+
 }  // namespace
 
-void fluxadd(Fluxwork& W, std::span<double> FSO, const Fluxgrid& G, std::span<const Fluxstep> STEPS,
-             bool FIRST, bool LAST, double FNORM) {
+void fluxadd(Simd P, Fluxwork& W, std::span<double> FSO, const Fluxgrid& G,
+             std::span<const Fluxstep> STEPS, bool FIRST, bool LAST, double FNORM) {
   const auto n = static_cast<std::size_t>(G.ILG1);
-  const std::size_t nblk = nblocks(n);
+  const std::size_t BLOCK = blocksize(P);
+  const std::size_t nblk = nblocks(n, BLOCK);
   double cmax[MAXBATCH];
   for (std::size_t t = 0; t < STEPS.size(); ++t) {
     const double *bmin = nullptr, *bmax = nullptr;
-    const double* row = coshrow(W, G, STEPS[t].NSEC, STEPS[t].GMT, cmax[t], bmin, bmax);
+    const double* row = coshrow(W, G, BLOCK, STEPS[t].NSEC, STEPS[t].GMT, cmax[t], bmin, bmax);
     std::copy(row, row + n, W.BATCHCOSH[t]);
     std::copy(bmin, bmin + nblk, W.BATCHBMIN[t]);
     std::copy(bmax, bmax + nblk, W.BATCHBMAX[t]);
   }
-  for (std::size_t j = 0; j < static_cast<std::size_t>(G.ILAT); ++j) {
-    // The steps that light the row, in step order (see Note 2).
-    Rowsteps T;
-    T.nt = 0;
-    for (std::size_t t = 0; t < STEPS.size(); ++t) {
-      const double a = G.SINL[j] * STEPS[t].SIND;
-      const double b = G.COSL[j] * STEPS[t].COSD;
-      if (a + b * cmax[t] <= flux::COSZMIN) continue;
-      T.A[T.nt] = a;
-      T.B[T.nt] = b;
-      T.S[T.nt] = STEPS[t].S;
-      T.COSH[T.nt] = W.BATCHCOSH[t];
-      T.BMIN[T.nt] = W.BATCHBMIN[t];
-      T.BMAX[T.nt] = W.BATCHBMAX[t];
-      ++T.nt;
-    }
-    if (T.nt == 0 && !FIRST && !LAST) continue;
-    rowbatch(FSO.data() + j * n, T, n, FIRST, LAST, FNORM);
-  }
-  if (const std::size_t I0 = n / BLOCK * BLOCK; I0 < n)
-    tails(FSO.data(), G, STEPS, W, I0, FIRST, LAST, FNORM);
+  simdcall<Rows>(P, W, FSO, G, STEPS, cmax, FIRST, LAST, FNORM);
+}
+
+void fluxadd(Fluxwork& W, std::span<double> FSO, const Fluxgrid& G, std::span<const Fluxstep> STEPS,
+             bool FIRST, bool LAST, double FNORM) {
+  fluxadd(simdpath(), W, FSO, G, STEPS, FIRST, LAST, FNORM);
 }

@@ -12,15 +12,29 @@
 
 #include "packing/bitfld.h"
 
-VECTOR_CLONES void gbytesb(std::span<const word> JPAK, std::span<word> J, word NBITS, word IDIM) {
+namespace {
+
+// The fields position by position, in plain loops the compiler vectorises at the
+// width of each path.
+struct Unpack {
+  template <std::size_t L>
+  [[gnu::always_inline]] static inline void run(std::span<const word> JPAK, std::span<word> J,
+                                                word IDIM, const Bitfld& B) {
+    for (word p = 1; p <= B.NPACK64; ++p) {
+      const word shift = B.offset(p);
+      for (word n = p - 1, k = 0; n < IDIM; n += B.NPACK64, ++k) {
+        const auto w = static_cast<std::uint64_t>(JPAK[k]);
+        J[n] = static_cast<word>((w >> shift) & B.MASK);
+      }
+    }
+  }
+};
+
+}  // namespace
+
+void gbytesb(std::span<const word> JPAK, std::span<word> J, word NBITS, word IDIM) {
   bitchk("GBYTESB", NBITS);
   if (IDIM <= 0) return;
   const Bitfld B(NBITS);
-  for (word p = 1; p <= B.NPACK64; ++p) {
-    const word shift = B.offset(p);
-    for (word n = p - 1, k = 0; n < IDIM; n += B.NPACK64, ++k) {
-      const auto w = static_cast<std::uint64_t>(JPAK[k]);
-      J[n] = static_cast<word>((w >> shift) & B.MASK);
-    }
-  }
+  simdcall<Unpack>(simdpath(), JPAK, J, IDIM, B);
 }

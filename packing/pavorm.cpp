@@ -56,47 +56,68 @@ void collapse(double& XMIN, double& XMAX) {
     XMIN = XMAX;
 }
 
+// Vectors of L doubles.
+template <std::size_t L>
+struct Lanes;
+template <>
+struct Lanes<2> {
+  using vec = double __attribute__((vector_size(16)));
+};
+template <>
+struct Lanes<4> {
+  using vec = double __attribute__((vector_size(32)));
+};
+template <>
+struct Lanes<8> {
+  using vec = double __attribute__((vector_size(64)));
+};
+
 // The extremes as the sequential search from -VLARGE and VLARGE finds them: an
 // element replaces the extreme only when strictly beyond it, so of several equal
-// extremes the first counts. Sixteen running extremes, in two vectors of eight,
-// shorten the chain of comparisons; they can differ from the sequential search
-// only in the sign of a zero, which the first zero of the field then decides.
+// extremes the first counts. NX vectors of L running extremes shorten the chain of
+// comparisons; they can differ from the sequential search only in the sign of a
+// zero, which the first zero of the field then decides.
+template <std::size_t L>
 [[gnu::always_inline]] inline void extremes(std::span<const double> X, double VLARGE, double& XMIN,
                                             double& XMAX) {
-  using v8 = double __attribute__((vector_size(64)));
-  const v8 zero = {};
-  v8 lo0 = zero + VLARGE, lo1 = lo0;
-  v8 hi0 = -lo0, hi1 = hi0;
+  using vec = typename Lanes<L>::vec;
+  constexpr std::size_t NX = 4;
+  constexpr std::size_t STRIDE = NX * L;
+  const vec zero = {};
+  vec lo[NX], hi[NX];
+  for (std::size_t v = 0; v < NX; ++v) {
+    lo[v] = zero + VLARGE;
+    hi[v] = zero - VLARGE;
+  }
   const std::size_t N = X.size();
   std::size_t I = 0;
-  for (; I + 16 <= N; I += 16) {
-    v8 x0, x1;
-    std::memcpy(&x0, X.data() + I, sizeof x0);
-    std::memcpy(&x1, X.data() + I + 8, sizeof x1);
-    lo0 = x0 < lo0 ? x0 : lo0;
-    lo1 = x1 < lo1 ? x1 : lo1;
-    hi0 = x0 > hi0 ? x0 : hi0;
-    hi1 = x1 > hi1 ? x1 : hi1;
+  for (; I + STRIDE <= N; I += STRIDE) {
+    for (std::size_t v = 0; v < NX; ++v) {
+      vec x;
+      std::memcpy(&x, X.data() + I + v * L, sizeof x);
+      lo[v] = x < lo[v] ? x : lo[v];
+      hi[v] = x > hi[v] ? x : hi[v];
+    }
   }
-  double lo = VLARGE, hi = -VLARGE;
-  for (int k = 0; k < 8; ++k) {
-    lo = lo0[k] < lo ? lo0[k] : lo;
-    lo = lo1[k] < lo ? lo1[k] : lo;
-    hi = hi0[k] > hi ? hi0[k] : hi;
-    hi = hi1[k] > hi ? hi1[k] : hi;
+  double xlo = VLARGE, xhi = -VLARGE;
+  for (std::size_t v = 0; v < NX; ++v) {
+    for (std::size_t k = 0; k < L; ++k) {
+      xlo = lo[v][k] < xlo ? lo[v][k] : xlo;
+      xhi = hi[v][k] > xhi ? hi[v][k] : xhi;
+    }
   }
   for (; I < N; ++I) {
-    lo = X[I] < lo ? X[I] : lo;
-    hi = X[I] > hi ? X[I] : hi;
+    xlo = X[I] < xlo ? X[I] : xlo;
+    xhi = X[I] > xhi ? X[I] : xhi;
   }
-  if (lo == 0.0 || hi == 0.0) {
+  if (xlo == 0.0 || xhi == 0.0) {
     for (I = 0; X[I] != 0.0; ++I) {
     }
-    if (lo == 0.0) lo = X[I];
-    if (hi == 0.0) hi = X[I];
+    if (xlo == 0.0) xlo = X[I];
+    if (xhi == 0.0) xhi = X[I];
   }
-  XMIN = lo;
-  XMAX = hi;
+  XMIN = xlo;
+  XMAX = xhi;
 }
 
 // The values codes stand for: c * XSCALI + XMIN, or XMAX within TEST of it.
@@ -109,68 +130,78 @@ void collapse(double& XMIN, double& XMAX) {
   }
 }
 
+// The work of pavorm on the path of width L.
+struct Quantise {
+  template <std::size_t L>
+  [[gnu::always_inline]] static inline void run(std::span<double> X, std::span<word> IX,
+                                                std::span<word> IXPAK, word NWDS, word NBITS,
+                                                double& XMIN, double& XMAX, word KIND) {
+    constexpr double VLARGE = 1.0E38;
+    constexpr double SMALL = 1.0E-38;
+    const word LARGEST = (word{1} << (NBITS < 31 ? NBITS : 31)) - 1;
+    const auto BIGGEST = static_cast<double>(LARGEST);
+    const auto N = static_cast<std::size_t>(NWDS > 0 ? NWDS : 0);
+
+    double RANGE = 0.0;
+    if (KIND >= 0) {
+      extremes<L>(X.first(N), VLARGE, XMIN, XMAX);
+      RANGE = XMAX - XMIN;
+      if (std::fabs(RANGE) <= SMALL) {
+        for (std::size_t I = 0; I < N; ++I) IX[I] = 0;
+        collapse(XMIN, XMAX);
+        sbytesb(IXPAK, IX, NBITS, NWDS);
+        for (std::size_t I = 0; I < N; ++I) X[I] = XMIN;
+        return;
+      }
+      // One chunk at a time: its codes, its code words and its rebuilt values, while
+      // the chunk is in the cache. A chunk holds whole code words.
+      const double XSCAL = BIGGEST / RANGE;
+      const double XSCALI = RANGE / BIGGEST;
+      const double TEST = (RANGE / BIGGEST) * 0.5;
+      const double xmin = XMIN;
+      const double xmax = XMAX;
+      const auto PER = static_cast<std::size_t>(Bitfld(NBITS).NPACK64);  // codes per word
+      const std::size_t STEP = CHUNK - CHUNK % PER;
+      std::int32_t c[CHUNK];
+      for (std::size_t I0 = 0; I0 < N; I0 += STEP) {
+        const std::size_t n = std::min(STEP, N - I0);
+        for (std::size_t j = 0; j < n; ++j) {
+          const double d = X[I0 + j] - xmin;
+          const double p = d * XSCAL;
+          const double q = p + 0.5;
+          c[j] = static_cast<std::int32_t>(q);  // non-negative: truncation rounds halves up
+        }
+        for (std::size_t j = 0; j < n; ++j) IX[I0 + j] = c[j];
+        sbytesb(IXPAK.subspan(I0 / PER), IX.subspan(I0, n), NBITS, static_cast<word>(n));
+        rebuild(X.subspan(I0, n), c, XSCALI, xmin, xmax, TEST);
+      }
+      return;
+    } else {
+      gbytesb(IXPAK, IX, NBITS, NWDS);
+      RANGE = XMAX - XMIN;
+      if (std::fabs(RANGE) <= SMALL) {
+        collapse(XMIN, XMAX);
+        for (std::size_t I = 0; I < N; ++I) X[I] = XMIN;
+        return;
+      }
+    }
+
+    const double TEST = (RANGE / BIGGEST) * 0.5;
+    const double XSCALI = RANGE / BIGGEST;
+    std::int32_t c[CHUNK];
+    for (std::size_t I0 = 0; I0 < N; I0 += CHUNK) {
+      const std::size_t n = std::min(CHUNK, N - I0);
+      for (std::size_t j = 0; j < n; ++j) c[j] = static_cast<std::int32_t>(IX[I0 + j]);
+      rebuild(X.subspan(I0, n), c, XSCALI, XMIN, XMAX, TEST);
+    }
+  }
+};
+
 }  // namespace
 
-VECTOR_CLONES void pavorm(std::span<double> X, std::span<word> IX, std::span<word> IXPAK, word NWDS,
-                          word NBITS, double& XMIN, double& XMAX, word KIND) {
+void pavorm(std::span<double> X, std::span<word> IX, std::span<word> IXPAK, word NWDS, word NBITS,
+            double& XMIN, double& XMAX, word KIND) {
   if (NBITS > 32) xit("PAVORM", -1);
   if (NBITS < 2) xit("PAVORM", -2);
-  constexpr double VLARGE = 1.0E38;
-  constexpr double SMALL = 1.0E-38;
-  const word LARGEST = (word{1} << (NBITS < 31 ? NBITS : 31)) - 1;
-  const auto BIGGEST = static_cast<double>(LARGEST);
-  const auto N = static_cast<std::size_t>(NWDS > 0 ? NWDS : 0);
-
-  double RANGE = 0.0;
-  if (KIND >= 0) {
-    extremes(X.first(N), VLARGE, XMIN, XMAX);
-    RANGE = XMAX - XMIN;
-    if (std::fabs(RANGE) <= SMALL) {
-      for (std::size_t I = 0; I < N; ++I) IX[I] = 0;
-      collapse(XMIN, XMAX);
-      sbytesb(IXPAK, IX, NBITS, NWDS);
-      for (std::size_t I = 0; I < N; ++I) X[I] = XMIN;
-      return;
-    }
-    // One chunk at a time: its codes, its code words and its rebuilt values, while
-    // the chunk is in the cache. A chunk holds whole code words.
-    const double XSCAL = BIGGEST / RANGE;
-    const double XSCALI = RANGE / BIGGEST;
-    const double TEST = (RANGE / BIGGEST) * 0.5;
-    const double xmin = XMIN;
-    const double xmax = XMAX;
-    const auto PER = static_cast<std::size_t>(Bitfld(NBITS).NPACK64);  // codes per word
-    const std::size_t STEP = CHUNK - CHUNK % PER;
-    std::int32_t c[CHUNK];
-    for (std::size_t I0 = 0; I0 < N; I0 += STEP) {
-      const std::size_t n = std::min(STEP, N - I0);
-      for (std::size_t j = 0; j < n; ++j) {
-        const double d = X[I0 + j] - xmin;
-        const double p = d * XSCAL;
-        const double q = p + 0.5;
-        c[j] = static_cast<std::int32_t>(q);  // non-negative: truncation rounds halves up
-      }
-      for (std::size_t j = 0; j < n; ++j) IX[I0 + j] = c[j];
-      sbytesb(IXPAK.subspan(I0 / PER), IX.subspan(I0, n), NBITS, static_cast<word>(n));
-      rebuild(X.subspan(I0, n), c, XSCALI, xmin, xmax, TEST);
-    }
-    return;
-  } else {
-    gbytesb(IXPAK, IX, NBITS, NWDS);
-    RANGE = XMAX - XMIN;
-    if (std::fabs(RANGE) <= SMALL) {
-      collapse(XMIN, XMAX);
-      for (std::size_t I = 0; I < N; ++I) X[I] = XMIN;
-      return;
-    }
-  }
-
-  const double TEST = (RANGE / BIGGEST) * 0.5;
-  const double XSCALI = RANGE / BIGGEST;
-  std::int32_t c[CHUNK];
-  for (std::size_t I0 = 0; I0 < N; I0 += CHUNK) {
-    const std::size_t n = std::min(CHUNK, N - I0);
-    for (std::size_t j = 0; j < n; ++j) c[j] = static_cast<std::int32_t>(IX[I0 + j]);
-    rebuild(X.subspan(I0, n), c, XSCALI, XMIN, XMAX, TEST);
-  }
+  simdcall<Quantise>(simdpath(), X, IX, IXPAK, NWDS, NBITS, XMIN, XMAX, KIND);
 }

@@ -21,6 +21,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 using word = std::int64_t;
 
@@ -62,15 +63,55 @@ void errln(std::string_view line);
 // Unless quiet, a unit that cannot be flushed ends the run through failio().
 void uflushall(bool quiet);
 
-// Loops over whole fields run in the widest vector registers the machine has,
-// chosen when the program starts; every element gets the same operations in the
-// same order on every path, and nothing is contracted.
-// Clang (the fuzzing build) does not link these clones; it builds the default path.
-#ifdef __clang__
-#define VECTOR_CLONES
-#else
-#define VECTOR_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
-#endif
+// ---- vector paths --------------------------------------------------------------
+
+// The loops over whole fields (the flux, the packing) have one path per width of
+// vector register: 2 doubles (SSE2, every x86-64), 4 (AVX2) and 8 (AVX-512). Each
+// path is the same kernel at its own width: every element gets the same operations
+// in the same order on every path, nothing is contracted, and every path gives the
+// same bits.
+enum class Simd { baseline, avx2, avx512 };
+constexpr Simd SIMDPATHS[] = {Simd::baseline, Simd::avx2, Simd::avx512};
+
+// Whether this machine runs path P.
+bool simdhas(Simd P);
+// The path the loops take, chosen at the first call: the widest this machine runs,
+// or the one the environment variable VELDRAN_SIMD names ("baseline", "avx2",
+// "avx512") when the machine runs it. A value that names no path, or one the machine
+// lacks, is passed over.
+Simd simdpath();
+// The path's name as VELDRAN_SIMD spells it.
+std::string_view simdname(Simd P);
+
+// Runs K::run<L>(a...) on path P with L doubles a vector: the kernel K, written once
+// over the width and always inlined, is built for each path in the registers of its
+// machine, so that no path splits vectors wider than its registers.
+namespace simdpaths {
+template <class K, class... A>
+[[gnu::target("avx512f")]] void on8(A&&... a) {
+  K::template run<8>(std::forward<A>(a)...);
+}
+template <class K, class... A>
+[[gnu::target("avx2")]] void on4(A&&... a) {
+  K::template run<4>(std::forward<A>(a)...);
+}
+template <class K, class... A>
+void on2(A&&... a) {
+  K::template run<2>(std::forward<A>(a)...);
+}
+}  // namespace simdpaths
+template <class K, class... A>
+void simdcall(Simd P, A&&... a) {
+  switch (P) {
+    case Simd::avx512:
+      return simdpaths::on8<K>(std::forward<A>(a)...);
+    case Simd::avx2:
+      return simdpaths::on4<K>(std::forward<A>(a)...);
+    case Simd::baseline:
+      break;
+  }
+  simdpaths::on2<K>(std::forward<A>(a)...);
+}
 
 // Ends the process with the status; every end of a run comes here last. In the
 // fuzzing build (VELDRAN_FUZZ), where one process runs input after input, it

@@ -455,14 +455,21 @@ TEST(FluxRuns, FastEvaluationIsBitForBitTheStraightforwardOne) {
     SCOPED_TRACE(c.what);
     const std::map<std::string, std::string> files = {
         {"in.grd", gridfile(c.n1, c.n2, c.steps, c.npack)}, {"Input_Cards", c.card}};
-    const Result fast = runveldran({.args = {"in.grd", "out.fso"}, .files = files});
     const Result straight =
         runveldran({.args = {"in.grd", "out.fso"}, .files = files, .exe = VELDRAN_STRAIGHT_EXE});
-    EXPECT_EQ(fast.status, 0);
     EXPECT_EQ(straight.status, 0);
-    EXPECT_EQ(fast.out, straight.out);
-    EXPECT_GT(fast.files.at("out.fso").size(), 0u);
-    EXPECT_TRUE(fast.files.at("out.fso") == straight.files.at("out.fso"));
+    EXPECT_GT(straight.files.at("out.fso").size(), 0u);
+    // Every vector path this machine runs.
+    for (const Simd P : SIMDPATHS) {
+      if (!simdhas(P)) continue;
+      SCOPED_TRACE(simdname(P));
+      const Result fast = runveldran({.args = {"in.grd", "out.fso"},
+                                      .files = files,
+                                      .env = {{"VELDRAN_SIMD", std::string(simdname(P))}}});
+      EXPECT_EQ(fast.status, 0);
+      EXPECT_EQ(fast.out, straight.out);
+      EXPECT_TRUE(fast.files.at("out.fso") == straight.files.at("out.fso"));
+    }
   }
 }
 

@@ -1,4 +1,5 @@
-// The fast flux against the point-by-point one, bit for bit, routine to routine:
+// The fast flux against the point-by-point one, bit for bit, routine to routine, on
+// every vector path this machine runs:
 // grids of several widths (whole and partial register blocks), batches of every
 // length, days and nights, the terminator, the polar day, and solar factors the
 // runs rarely see (negative, or large enough for the sums to overflow). An infinite
@@ -42,7 +43,7 @@ Grid grid(word ILG1, word ILAT, word IDELT) {
 
 // Runs NSTEPS model steps from the instant NSEC0 through both evaluations in
 // batches of NB and compares every value of every output record of NT3 steps.
-void compare(Fluxwork& W, const Grid& g, word NSEC0, int NSTEPS, int NT3, std::size_t NB,
+void compare(Simd P, Fluxwork& W, const Grid& g, word NSEC0, int NSTEPS, int NT3, std::size_t NB,
              double decl, double S, std::mt19937_64& rng) {
   const auto n = static_cast<std::size_t>(g.G.ILG1 * g.G.ILAT);
   std::vector<double> fast(n, -1.0), ref(n, -2.0);
@@ -57,7 +58,7 @@ void compare(Fluxwork& W, const Grid& g, word NSEC0, int NSTEPS, int NT3, std::s
     batch.push_back({NSEC, static_cast<double>(NSEC) / 3600.0, std::sin(d), std::cos(d), S});
     const bool LAST = k % NT3 == 0;
     if (batch.size() == NB || LAST) {
-      fluxadd(W, fast, g.G, batch, FIRST, LAST, FNORM);
+      fluxadd(P, W, fast, g.G, batch, FIRST, LAST, FNORM);
       fluxref(ref, g.G, batch, FIRST, LAST, FNORM);
       batch.clear();
       FIRST = LAST;
@@ -91,16 +92,21 @@ TEST(Fluxadd, BitForBitTheStraightforwardEvaluation) {
       {"a factor whose sums overflow", 33, 16, 1800, 12, MAXBATCH, 1.0e308},
       {"two points a row, a step of -2000006 s", 2, 4, -2000006, 4, 3, 1370.0},
   };
-  // One workspace for every case, as one process running grid after grid keeps it.
+  // One workspace for every case and every vector path this machine runs, as one
+  // process running grid after grid keeps it.
   const auto W = std::make_unique<Fluxwork>();
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    const Grid g = grid(c.ILG1, c.ILAT, c.IDELT);
-    // Solstices (a polar day and night), an equinox, and a declination in between.
-    for (const double decl : {0.4091, -0.4091, 0.0, 0.2}) {
-      SCOPED_TRACE(decl);
-      compare(*W, g, 0, 3 * c.NT3, c.NT3, c.NB, decl, c.S, rng);
-      compare(*W, g, 86400 - 3 * c.IDELT, 2 * c.NT3, c.NT3, c.NB, decl, c.S, rng);
+  for (const Simd P : SIMDPATHS) {
+    if (!simdhas(P)) continue;
+    SCOPED_TRACE(simdname(P));
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      const Grid g = grid(c.ILG1, c.ILAT, c.IDELT);
+      // Solstices (a polar day and night), an equinox, and a declination in between.
+      for (const double decl : {0.4091, -0.4091, 0.0, 0.2}) {
+        SCOPED_TRACE(decl);
+        compare(P, *W, g, 0, 3 * c.NT3, c.NT3, c.NB, decl, c.S, rng);
+        compare(P, *W, g, 86400 - 3 * c.IDELT, 2 * c.NT3, c.NT3, c.NB, decl, c.S, rng);
+      }
     }
   }
 }
@@ -131,7 +137,7 @@ TEST(Fluxadd, OneWorkspaceForGridAfterGrid) {
       SCOPED_TRACE(run.ILG1);
       const Grid g = grid(run.ILG1, run.ILAT, run.IDELT);
       const word NSEC0 = ((-run.IDELT) % 86400 + 86400) % 86400;
-      compare(*W, g, NSEC0, 8, 4, 4, 0.4091, 1370.0, rng);
+      compare(simdpath(), *W, g, NSEC0, 8, 4, 4, 0.4091, 1370.0, rng);
     }
   }
 }

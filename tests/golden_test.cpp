@@ -74,26 +74,33 @@ TEST(GoldenRuns, EveryByteOfListingAndFiles) {
   const bool write = std::getenv("VELDRAN_REGOLDEN") != nullptr;
   for (const fs::path& dir : all) {
     SCOPED_TRACE(dir.filename().string());
-    const Result r = runveldran(setup(dir));
     if (write) {
-      regolden(dir, r);
+      regolden(dir, runveldran(setup(dir)));
       continue;
     }
-    const fs::path x = dir / "expect";
-    EXPECT_EQ(std::to_string(r.status) + "\n", slurp(x / "status"));
-    EXPECT_EQ(r.out, slurp(x / "listing"));
-    EXPECT_EQ(r.err, slurp(x / "stderr"));
-    std::map<std::string, std::string> want;
-    for (const auto& e : fs::directory_iterator(x / "files"))
-      want[e.path().filename().string()] = slurp(e.path());
-    for (const auto& [name, data] : want) {
-      if (!r.has(name)) {
-        ADD_FAILURE() << name << " is missing after the run";
-        continue;
+    // Every vector path this machine runs writes the same bytes.
+    for (const Simd P : SIMDPATHS) {
+      if (!simdhas(P)) continue;
+      SCOPED_TRACE(simdname(P));
+      ::Run run = setup(dir);
+      run.env.emplace_back("VELDRAN_SIMD", simdname(P));
+      const Result r = runveldran(run);
+      const fs::path x = dir / "expect";
+      EXPECT_EQ(std::to_string(r.status) + "\n", slurp(x / "status"));
+      EXPECT_EQ(r.out, slurp(x / "listing"));
+      EXPECT_EQ(r.err, slurp(x / "stderr"));
+      std::map<std::string, std::string> want;
+      for (const auto& e : fs::directory_iterator(x / "files"))
+        want[e.path().filename().string()] = slurp(e.path());
+      for (const auto& [name, data] : want) {
+        if (!r.has(name)) {
+          ADD_FAILURE() << name << " is missing after the run";
+          continue;
+        }
+        expectbytes(name, r.files.at(name), data);
       }
-      expectbytes(name, r.files.at(name), data);
+      for (const auto& [name, data] : r.files)
+        if (!want.count(name)) ADD_FAILURE() << name << " is left by the run but not expected";
     }
-    for (const auto& [name, data] : r.files)
-      if (!want.count(name)) ADD_FAILURE() << name << " is left by the run but not expected";
   }
 }

@@ -36,6 +36,14 @@ Result runveldran(const Run& run) {
                     fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   spit(top / "stdin", run.input);
 
+  // VELDRAN_TEST_EMULATOR runs the program under an emulator, for example
+  // "qemu-x86_64 -cpu Nehalem" for a processor without AVX2 and AVX-512.
+  std::vector<std::string> emulator;
+  if (const char* e = std::getenv("VELDRAN_TEST_EMULATOR")) {
+    std::istringstream words(e);
+    for (std::string w; words >> w;) emulator.push_back(w);
+  }
+
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(120);
@@ -61,13 +69,21 @@ Result runveldran(const Run& run) {
     clearenv();
     setenv("PATH", "/usr/bin:/bin", 1);
     for (const auto& [k, v] : run.env) setenv(k.c_str(), v.c_str(), 1);
+    std::vector<std::string> args;
+    if (!emulator.empty()) {
+      args = emulator;
+      args.insert(args.end(), {"-0", "veldran", run.exe});
+    } else {
+      args = {"veldran"};
+    }
+    args.insert(args.end(), run.args.begin(), run.args.end());
     std::vector<char*> argv;
-    std::string arg0 = "veldran";
-    argv.push_back(arg0.data());
-    std::vector<std::string> args = run.args;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    execv(run.exe.c_str(), argv.data());
+    if (emulator.empty())
+      execv(run.exe.c_str(), argv.data());
+    else
+      execvp(emulator[0].c_str(), argv.data());
     _exit(121);
   }
   int status = 0;
