@@ -4,10 +4,10 @@
 // card (DAY with fractions and past 365, GMT, DELT negative, fractional or near
 // +-86400, INCDAY 0 or 1, SOLARC 0 or less for the default), the model steps of a
 // record (NT3), the records and the batch sizes. The clock runs as in the program;
-// fluxadd and fluxref take the same batches, and the first value whose bits differ
-// (NaN payloads included) aborts with both. One workspace serves every input, as
-// in a process that runs grid after grid. The point-step work of an input is
-// bounded so that each runs in milliseconds under the sanitizers.
+// fluxref and fluxadd on every vector path this machine runs take the same batches,
+// and the first value whose bits differ (NaN payloads included) aborts with both.
+// One workspace a path serves every input, as in a process that runs grid after grid. The
+// point-step work of an input is bounded so that each runs in milliseconds under the sanitizers.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <bit>
@@ -15,7 +15,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
+#include <iterator>
+#include <string_view>
 
 #include "driver/flux.h"
 #include "geometry/geometry.h"
@@ -46,8 +47,9 @@ double delt(FuzzedDataProvider& in) {
   }
 }
 
-Fluxwork WORK;
-double FAST[MAXX], REF[MAXX];
+constexpr std::size_t NPATH = std::size(SIMDPATHS);
+Fluxwork WORK[NPATH];
+double FAST[NPATH][MAXX], REF[MAXX];
 double SINL[MAXLAT], COSL[MAXLAT], W[MAXLAT], RAD[MAXLAT], WOCS[MAXLAT];
 
 }  // namespace
@@ -80,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    std::span<const double>(SINL, static_cast<std::size_t>(ILAT)),
                    std::span<const double>(COSL, static_cast<std::size_t>(ILAT))};
   const auto NSIZE = static_cast<std::size_t>(ILG1 * ILAT);
-  const std::span<double> fast(FAST, NSIZE), ref(REF, NSIZE);
+  const std::span<double> ref(REF, NSIZE);
   const double FNORM = 1.0 / static_cast<double>(NT3);
 
   // The clock of the program, from the start of the first interval.
@@ -111,20 +113,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       batch[NB++] = {NSEC, GMT, SIND, COSD, SOLARC * eccent.RRSQ};
       if (NB == most || ITIME == NT3) {
         const bool LAST = ITIME == NT3;
-        fluxadd(WORK, fast, G, {batch, NB}, FIRST, LAST, FNORM);
         fluxref(ref, G, {batch, NB}, FIRST, LAST, FNORM);
+        for (std::size_t p = 0; p < NPATH; ++p)
+          if (simdhas(SIMDPATHS[p]))
+            fluxadd(SIMDPATHS[p], WORK[p], {FAST[p], NSIZE}, G, {batch, NB}, FIRST, LAST, FNORM);
         FIRST = false;
         NB = 0;
       }
     }
-    for (std::size_t N = 0; N < NSIZE; ++N) {
-      if (std::bit_cast<std::uint64_t>(fast[N]) == std::bit_cast<std::uint64_t>(ref[N])) continue;
-      std::fprintf(stderr,
-                   "fluxadd differs from fluxref: %lld x %lld, DELT %a, record %lld, point %zu: "
-                   "%a against %a\n",
-                   static_cast<long long>(ILG1), static_cast<long long>(ILAT), DELT,
-                   static_cast<long long>(K), N, fast[N], ref[N]);
-      std::abort();
+    for (std::size_t p = 0; p < NPATH; ++p) {
+      if (!simdhas(SIMDPATHS[p])) continue;
+      for (std::size_t N = 0; N < NSIZE; ++N) {
+        const double fast = FAST[p][N];
+        if (std::bit_cast<std::uint64_t>(fast) == std::bit_cast<std::uint64_t>(ref[N])) continue;
+        const std::string_view path = simdname(SIMDPATHS[p]);
+        std::fprintf(stderr,
+                     "fluxadd (%.*s) differs from fluxref: %lld x %lld, DELT %a, record %lld, "
+                     "point %zu: %a against %a\n",
+                     static_cast<int>(path.size()), path.data(), static_cast<long long>(ILG1),
+                     static_cast<long long>(ILAT), DELT, static_cast<long long>(K), N, fast,
+                     ref[N]);
+        std::abort();
+      }
     }
   }
   return 0;
