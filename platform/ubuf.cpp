@@ -30,10 +30,39 @@ Unit UNITS[MAXUNIT + 1];
 // looking at one never used costs a page fault).
 bool USED[MAXUNIT + 1];
 
-void setname(Unit& U, std::string_view name) {
+// The state of a unit is set up here and nowhere else: attach() when the unit is
+// opened gives every field a value, reset() when it is rewound or its file ended
+// moves it to a new position with nothing carried over.
+
+// Puts U at byte offset pos with nothing buffered, nothing kept back and no long
+// record just passed over (a stale peek would make the next read fetch only a few
+// bytes). cut: the next write first cuts the file at pos.
+void reset(Unit& U, std::int64_t pos, bool cut) {
+  U.mode = Mode::idle;
+  U.pos = pos;
+  U.boff = pos;
+  U.blen = 0;
+  U.nkept = 0;
+  U.peek = false;
+  U.cut = cut;
+}
+
+// Opens unit u on the descriptor fd, for a file of size bytes named name, at byte
+// offset pos; records are kept back only once udefer asks for it.
+void attach(int u, int fd, bool big, bool stream, std::int64_t size, std::int64_t pos, bool cut,
+            std::string_view name) {
+  Unit& U = UNITS[u];
+  USED[u] = true;
+  U.fd = fd;
+  U.open = true;
+  U.big = big;
+  U.stream = stream;
+  U.size = size;
+  U.defer = false;
   const std::size_t n = std::min(name.size(), NAMEMAX);
   std::memcpy(U.name, name.data(), n);
   U.name[n] = '\0';
+  reset(U, pos, cut);
 }
 
 Unit& lookup(int u) {
@@ -51,18 +80,7 @@ Unit& ensure(int u) {
   Unit& U = lookup(u);
   if (U.open) return U;
   if (u == LISTUNIT) {
-    USED[u] = true;
-    U.fd = 1;
-    U.open = true;
-    U.big = false;
-    U.stream = true;
-    U.cut = false;
-    U.mode = Mode::idle;
-    U.pos = U.boff = U.size = 0;
-    U.blen = 0;
-    U.defer = false;
-    U.nkept = 0;
-    setname(U, "standard output");
+    attach(u, 1, false, true, 0, 0, false, "standard output");
     return U;
   }
   Line l;
@@ -259,20 +277,8 @@ int uopen(int u, std::string_view name, Form form, Status status, bool atend) {
     ::close(fd);
     return EISDIR;
   }
-  USED[u] = true;
-  U.fd = fd;
-  U.open = true;
-  U.defer = false;
-  U.nkept = 0;
-  U.big = ubigend(u);
-  U.stream = !S_ISREG(st.st_mode);
-  U.mode = Mode::idle;
-  U.blen = 0;
-  U.size = st.st_size;
-  U.pos = atend && !U.stream ? U.size : 0;
-  U.boff = U.pos;
-  U.cut = !atend;
-  setname(U, name);
+  const bool stream = !S_ISREG(st.st_mode);
+  attach(u, fd, ubigend(u), stream, st.st_size, atend && !stream ? st.st_size : 0, !atend, name);
   return 0;
 }
 
@@ -284,11 +290,7 @@ void urewind(int u) {
   Unit& U = ensure(u);
   if (const int e = flush(U)) failio("write", U.name, e);
   if (U.stream) return;
-  U.mode = Mode::idle;
-  U.blen = 0;
-  U.pos = 0;
-  U.boff = 0;
-  U.cut = true;
+  reset(U, 0, true);
 }
 
 void uendfile(int u) {
@@ -297,9 +299,7 @@ void uendfile(int u) {
   if (U.stream) return;
   if (::ftruncate(U.fd, static_cast<off_t>(U.pos)) != 0) failio("truncate", U.name, errno);
   U.size = U.pos;
-  U.mode = Mode::idle;
-  U.blen = 0;
-  U.cut = false;
+  reset(U, U.pos, false);
 }
 
 void uclose(int u) {

@@ -29,7 +29,8 @@ enum class Mode : unsigned char { idle, reading, writing };
 
 // One unit. The table lives in zeroed static storage (no constructor runs before
 // main): every member's zero is its closed, idle state, and fd means nothing while
-// the unit is not open.
+// the unit is not open. Opening a unit sets every member but the data arrays, and
+// rewinding it sets every member of its position (ubuf.cpp, attach and reset).
 struct Unit {
   int fd;
   bool open;

@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
+#include "platform/unitio.h"
 #include "testutil.h"
 
 // Units: opening, rewinding, cutting and text lines, each in a fresh directory.
@@ -150,6 +152,45 @@ TEST_F(Units, LastLineWithoutNewlineAndCarriageReturn) {
   ASSERT_TRUE(ureadln(14, l));
   EXPECT_EQ(l, "two");
   EXPECT_FALSE(ureadln(14, l));
+}
+
+// A long record passed over leaves its unit to fetch only a few bytes at the next
+// read (the record's trailing marker and the next label). Rewinding or reopening the
+// unit forgets that: the first read from the start of the file fills the buffer with
+// the whole (small) file, and the records after it are read from there.
+TEST_F(Units, RewindAndReopenForgetALongRecordPassedOver) {
+  constexpr int UNIT = 15;
+  const std::vector<word> longrec(unitio::PEEKAFTER / 8, 1), label(8, 2);
+  ASSERT_EQ(uopen(UNIT, "r", Form::unformatted, Status::unknown, false), 0);
+  ASSERT_TRUE(uwriterec(UNIT, longrec));
+  ASSERT_TRUE(uwriterec(UNIT, label));
+  uclose(UNIT);
+  const auto size = static_cast<std::size_t>(fs::file_size("r"));
+  ASSERT_LT(size, unitio::BUFBYTES);
+
+  struct Case {
+    const char* how;
+    void (*again)();
+  } cases[] = {
+      {"rewind", [] { urewind(UNIT); }},
+      {"reopen", [] { ASSERT_EQ(uopen(UNIT, "r", Form::unformatted, Status::old, false), 0); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    ASSERT_EQ(uopen(UNIT, "r", Form::unformatted, Status::old, false), 0);
+    ASSERT_EQ(uskiprec(UNIT), Rec::ok);  // the long record, passed over
+    c.again();
+    word w[8] = {};
+    ASSERT_EQ(ureadrec(UNIT, std::span<word>(w, 1)), Rec::ok);
+    EXPECT_EQ(w[0], 1);
+    ASSERT_EQ(ureadrec(UNIT, w), Rec::ok);
+    EXPECT_EQ(w[7], 2);
+    // Both records came from one read of the whole file at offset 0.
+    const unitio::Unit& S = unitio::ensure(UNIT);
+    EXPECT_EQ(S.boff, 0);
+    EXPECT_EQ(S.blen, size);
+    uclose(UNIT);
+  }
 }
 
 TEST(FloatingPoint, TrapsEndTheRunAndUnderflowDoesNot) {
