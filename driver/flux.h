@@ -51,14 +51,15 @@ struct Fluxwork {
   std::size_t BLOCK = 0;  // points of a block, whose extremes the tables keep
   double RADTIM = 0.0, RADLON = 0.0;
   word g = 1;  // gcd(|IDELT|, 86400): instants differ by its multiples
-  double COSHTAB[TABWORDS]{};
+  // Whole vectors of a block are loaded from the batch rows: on a cache line.
+  alignas(64) double COSHTAB[TABWORDS]{};
   word KEY[TABWORDS]{};   // the instant NSEC whose row a slot holds
   bool HAVE[TABWORDS]{};  // the slot holds a row
   double COSHBMIN[TABWORDS]{};
   double COSHBMAX[TABWORDS]{};
   // The COSH rows of the steps of one batch, copied out of the table so that steps
   // whose times share a table slot do not overwrite one another.
-  double BATCHCOSH[MAXBATCH][MAXX]{};
+  alignas(64) double BATCHCOSH[MAXBATCH][MAXX]{};
   double BATCHBMIN[MAXBATCH][MAXBLK]{};
   double BATCHBMAX[MAXBATCH][MAXBLK]{};
 };
@@ -66,6 +67,9 @@ struct Fluxwork {
 // Adds S x COSZ of each step, in step order, to FSO at every point, where
 // COSZ = SINL SIND + COSL COSD COSH counts as 0 at or below 0.001. With FIRST the
 // sums start from 0 instead of FSO; with LAST each sum is then multiplied by FNORM.
+// fluxadd equals fluxref bit for bit where a run's values lie: S finite, COSL and
+// COSD not negative, and no -0 in FSO when not FIRST (it passes over the points a
+// step leaves dark, where fluxref adds S x 0).
 // At most MAXBATCH steps. W keeps its tables from call to call. Runs on the vector
 // path simdpath() chooses.
 void fluxadd(Fluxwork& W, std::span<double> FSO, const Fluxgrid& G, std::span<const Fluxstep> STEPS,

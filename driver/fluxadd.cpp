@@ -22,7 +22,8 @@
 //     each in its machine's own registers. A block is NV vectors of L: 16 points on
 //     the baseline path, whose 16 registers hold 8 accumulators and their operands,
 //     32 on the others. The block extremes of the table are made at the block size
-//     of the path in use.
+//     of the path in use. The batch rows start on a cache line (Fluxwork), so that
+//     no vector load of a block straddles two.
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -223,39 +224,26 @@ template <std::size_t L>
   }
 }
 
-// Every row of the batch: the steps that light it, its whole blocks in registers,
-// then the points after them.
-struct Rows {
+// The whole blocks of one row in registers, every step of T added to each.
+struct Rowblocks {
   template <std::size_t L>
-  [[gnu::always_inline]] static inline void run(Fluxwork& W, std::span<double> FSO,
-                                                const Fluxgrid& G, std::span<const Fluxstep> STEPS,
-                                                const double* cmax, bool FIRST, bool LAST,
+  [[gnu::always_inline]] static inline void run(double* __restrict F, const Rowsteps& T,
+                                                std::size_t n, bool FIRST, bool LAST,
                                                 double FNORM) {
     constexpr std::size_t BLOCK = BLOCKOF<L>;
-    const auto n = static_cast<std::size_t>(G.ILG1);
-    for (std::size_t j = 0; j < static_cast<std::size_t>(G.ILAT); ++j) {
-      // The steps that light the row, in step order (see Note 2).
-      Rowsteps T;
-      T.nt = 0;
-      for (std::size_t t = 0; t < STEPS.size(); ++t) {
-        const double a = G.SINL[j] * STEPS[t].SIND;
-        const double b = G.COSL[j] * STEPS[t].COSD;
-        if (a + b * cmax[t] <= flux::COSZMIN) continue;
-        T.A[T.nt] = a;
-        T.B[T.nt] = b;
-        T.S[T.nt] = STEPS[t].S;
-        T.COSH[T.nt] = W.BATCHCOSH[t];
-        T.BMIN[T.nt] = W.BATCHBMIN[t];
-        T.BMAX[T.nt] = W.BATCHBMAX[t];
-        ++T.nt;
-      }
-      if (T.nt == 0 && !FIRST && !LAST) continue;
-      double* F = FSO.data() + j * n;
-      for (std::size_t b = 0; (b + 1) * BLOCK <= n; ++b)
-        block<L>(F, b * BLOCK, b, T, FIRST, LAST, FNORM);
-    }
-    if (const std::size_t I0 = n / BLOCK * BLOCK; I0 < n)
-      tails<L>(FSO.data(), G, STEPS, W, I0, FIRST, LAST, FNORM);
+    for (std::size_t b = 0; (b + 1) * BLOCK <= n; ++b)
+      block<L>(F, b * BLOCK, b, T, FIRST, LAST, FNORM);
+  }
+};
+
+// The points after the last whole block of every row.
+struct Tails {
+  template <std::size_t L>
+  [[gnu::always_inline]] static inline void run(double* __restrict FSO, const Fluxgrid& G,
+                                                std::span<const Fluxstep> STEPS, const Fluxwork& W,
+                                                std::size_t I0, bool FIRST, bool LAST,
+                                                double FNORM) {
+    tails<L>(FSO, G, STEPS, W, I0, FIRST, LAST, FNORM);
   }
 };
 
@@ -274,7 +262,27 @@ void fluxadd(Simd P, Fluxwork& W, std::span<double> FSO, const Fluxgrid& G,
     std::copy(bmin, bmin + nblk, W.BATCHBMIN[t]);
     std::copy(bmax, bmax + nblk, W.BATCHBMAX[t]);
   }
-  simdcall<Rows>(P, W, FSO, G, STEPS, cmax, FIRST, LAST, FNORM);
+  for (std::size_t j = 0; j < static_cast<std::size_t>(G.ILAT); ++j) {
+    // The steps that light the row, in step order (see Note 2).
+    Rowsteps T;
+    T.nt = 0;
+    for (std::size_t t = 0; t < STEPS.size(); ++t) {
+      const double a = G.SINL[j] * STEPS[t].SIND;
+      const double b = G.COSL[j] * STEPS[t].COSD;
+      if (a + b * cmax[t] <= flux::COSZMIN) continue;
+      T.A[T.nt] = a;
+      T.B[T.nt] = b;
+      T.S[T.nt] = STEPS[t].S;
+      T.COSH[T.nt] = W.BATCHCOSH[t];
+      T.BMIN[T.nt] = W.BATCHBMIN[t];
+      T.BMAX[T.nt] = W.BATCHBMAX[t];
+      ++T.nt;
+    }
+    if (T.nt == 0 && !FIRST && !LAST) continue;
+    simdcall<Rowblocks>(P, FSO.data() + j * n, T, n, FIRST, LAST, FNORM);
+  }
+  if (const std::size_t I0 = n / BLOCK * BLOCK; I0 < n)
+    simdcall<Tails>(P, FSO.data(), G, STEPS, W, I0, FIRST, LAST, FNORM);
 }
 
 void fluxadd(Fluxwork& W, std::span<double> FSO, const Fluxgrid& G, std::span<const Fluxstep> STEPS,
