@@ -238,6 +238,9 @@ int main(int argc, char** argv) {
   const double RADLON = (PI + PI) / static_cast<double>(ILG);
   IBUF[2] = nc4to8(" FSO");
   IBUF[7] = NPACK;
+  // Rows past 2 x ILATH (the last of an odd ILAT) keep sine and cosine 0: the
+  // tables start as zeros, as the fuzzing build's runs one after another must too.
+  for (double* T : {SINL, COSL, W, RAD, WOCS}) std::fill(T, T + MAXLAT, 0.0);
   gaussg(ILATH, SINL, W, COSL, RAD, WOCS);
   trigl(ILATH, SINL, W, COSL, RAD, WOCS);
   const Fluxgrid G{ILG1, ILAT, IDELT, RADTIM, RADLON, SINL, COSL};

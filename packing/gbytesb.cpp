@@ -20,11 +20,15 @@ struct Unpack {
   template <std::size_t L>
   [[gnu::always_inline]] static inline void run(std::span<const word> JPAK, std::span<word> J,
                                                 word IDIM, const Bitfld& B) {
-    for (word p = 1; p <= B.NPACK64; ++p) {
+    // Held in locals: a store to J could otherwise change them, for all the compiler
+    // knows, and they would be loaded again for every code.
+    const word PER = B.NPACK64;
+    const std::uint64_t MASK = B.MASK;
+    for (word p = 1; p <= PER; ++p) {
       const word shift = B.offset(p);
-      for (word n = p - 1, k = 0; n < IDIM; n += B.NPACK64, ++k) {
+      for (word n = p - 1, k = 0; n < IDIM; n += PER, ++k) {
         const auto w = static_cast<std::uint64_t>(JPAK[k]);
-        J[n] = static_cast<word>((w >> shift) & B.MASK);
+        J[n] = static_cast<word>((w >> shift) & MASK);
       }
     }
   }

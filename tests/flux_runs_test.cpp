@@ -459,13 +459,11 @@ TEST(FluxRuns, FastEvaluationIsBitForBitTheStraightforwardOne) {
         runveldran({.args = {"in.grd", "out.fso"}, .files = files, .exe = VELDRAN_STRAIGHT_EXE});
     EXPECT_EQ(straight.status, 0);
     EXPECT_GT(straight.files.at("out.fso").size(), 0u);
-    // Every vector path this machine runs.
-    for (const Simd P : SIMDPATHS) {
-      if (!simdhas(P)) continue;
-      SCOPED_TRACE(simdname(P));
-      const Result fast = runveldran({.args = {"in.grd", "out.fso"},
-                                      .files = files,
-                                      .env = {{"VELDRAN_SIMD", std::string(simdname(P))}}});
+    // Every vector path.
+    for (const std::string& path : simdruns()) {
+      SCOPED_TRACE(path);
+      const Result fast = runveldran(
+          {.args = {"in.grd", "out.fso"}, .files = files, .env = {{"VELDRAN_SIMD", path}}});
       EXPECT_EQ(fast.status, 0);
       EXPECT_EQ(fast.out, straight.out);
       EXPECT_TRUE(fast.files.at("out.fso") == straight.files.at("out.fso"));

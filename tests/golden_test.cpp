@@ -78,12 +78,11 @@ TEST(GoldenRuns, EveryByteOfListingAndFiles) {
       regolden(dir, runveldran(setup(dir)));
       continue;
     }
-    // Every vector path this machine runs writes the same bytes.
-    for (const Simd P : SIMDPATHS) {
-      if (!simdhas(P)) continue;
-      SCOPED_TRACE(simdname(P));
+    // Every vector path writes the same bytes.
+    for (const std::string& path : simdruns()) {
+      SCOPED_TRACE(path);
       ::Run run = setup(dir);
-      run.env.emplace_back("VELDRAN_SIMD", simdname(P));
+      run.env.emplace_back("VELDRAN_SIMD", path);
       const Result r = runveldran(run);
       const fs::path x = dir / "expect";
       EXPECT_EQ(std::to_string(r.status) + "\n", slurp(x / "status"));

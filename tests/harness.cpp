@@ -9,9 +9,12 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include "platform/platform.h"
 
 namespace fs = std::filesystem;
 
@@ -106,4 +109,12 @@ std::string card(const char* day, const char* gmt, const char* delt, const char*
   char s[128];
   std::snprintf(s, sizeof s, "%10s%5s%5s%10s%5s%10s\n", "", day, gmt, delt, incday, solarc);
   return s;
+}
+
+std::vector<std::string> simdruns() {
+  if (std::getenv("VELDRAN_TEST_EMULATOR") != nullptr) return {""};
+  std::vector<std::string> v;
+  for (const Simd P : SIMDPATHS)
+    if (simdhas(P)) v.emplace_back(simdname(P));
+  return v;
 }

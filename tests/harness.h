@@ -39,6 +39,12 @@ struct Result {
 
 Result runveldran(const Run& run);
 
+// The values of VELDRAN_SIMD that give a run each vector path the program's machine
+// runs: every path this machine runs, or, where the program runs under an emulator
+// (VELDRAN_TEST_EMULATOR) whose processor the tests do not know, only its own path
+// (an empty value, which names none).
+std::vector<std::string> simdruns();
+
 // An input card with the fields in their columns: DAY 11-15, GMT 16-20, DELT 21-30,
 // INCDAY 31-35, SOLARC 36-45.
 std::string card(const char* day, const char* gmt, const char* delt, const char* incday,
