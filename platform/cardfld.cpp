@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 
 #include <cerrno>
+#include <cfenv>
 #include <cstdlib>
 
 namespace {
@@ -64,9 +65,16 @@ double cardreal(std::string_view card, int col, int width, std::string_view what
   if (*p != '\0') bad(what, col, width, card, "not a number");
   for (char& c : s)
     if (c == 'D' || c == 'd') c = 'E';
+  // Beyond the largest real strtod raises overflow, which the run's armed traps
+  // would turn into a floating-point failure inside it that names no field; the
+  // traps are held for the conversion and its range is judged by errno instead.
+  fenv_t env;
+  feholdexcept(&env);
   errno = 0;
   const double v = std::strtod(s, nullptr);
-  if (errno == ERANGE && (v > 1.0 || v < -1.0)) bad(what, col, width, card, "number too large");
+  const int err = errno;
+  fesetenv(&env);
+  if (err == ERANGE && (v > 1.0 || v < -1.0)) bad(what, col, width, card, "number too large");
   return v;
 }
 

@@ -94,6 +94,12 @@ TEST(CardFields, NotANumberIsAnUncaughtFailure) {
               "not an integer");
   EXPECT_EXIT(cardreal("1E999", 1, 5, "X"), ::testing::ExitedWithCode(FAIL_STATUS),
               "number too large");
+  // With the run's traps armed, as the program reads its card: the field is named,
+  // not a floating-point overflow inside the conversion.
+  EXPECT_EXIT((armfpe(), cardreal("8.D+418", 1, 10, "DELT")),
+              ::testing::ExitedWithCode(FAIL_STATUS), "DELT.*number too large");
+  EXPECT_EXIT((armfpe(), static_cast<void>(cardreal("1E-999", 1, 10, "DELT")), std::exit(3)),
+              ::testing::ExitedWithCode(3), "");  // too small is 0, no failure
 }
 
 TEST_F(Units, OpenKeepsContentUntilTheFirstWrite) {
