@@ -37,27 +37,14 @@ namespace {
 
 constexpr word DAYSEC = 86400;
 
-// A vector of L doubles and the vectors of a block, per path.
+// The vectors of a block on the path of width L.
 template <std::size_t L>
-struct Lanes;
-template <>
-struct Lanes<2> {
-  using vec = double __attribute__((vector_size(16)));
-  static constexpr std::size_t NV = 8;
-};
-template <>
-struct Lanes<4> {
-  using vec = double __attribute__((vector_size(32)));
-  static constexpr std::size_t NV = 8;
-};
-template <>
-struct Lanes<8> {
-  using vec = double __attribute__((vector_size(64)));
-  static constexpr std::size_t NV = 4;
-};
+constexpr std::size_t NVOF = L == 2   ? 8
+                             : L == 4 ? 8
+                                      : 4;
 // Points of a row held in registers on the path of width L.
 template <std::size_t L>
-constexpr std::size_t BLOCKOF = L* Lanes<L>::NV;
+constexpr std::size_t BLOCKOF = L* NVOF<L>;
 static_assert(BLOCKOF<2> >= Fluxwork::MINBLOCK && BLOCKOF<4> >= Fluxwork::MINBLOCK &&
               BLOCKOF<8> >= Fluxwork::MINBLOCK);
 
@@ -146,8 +133,8 @@ struct Rowsteps {
 template <std::size_t L>
 [[gnu::always_inline]] inline void block(double* __restrict F, std::size_t I0, std::size_t b,
                                          const Rowsteps& T, bool FIRST, bool LAST, double FNORM) {
-  using vec = typename Lanes<L>::vec;
-  constexpr std::size_t NV = Lanes<L>::NV;
+  using vec = vecd<L>;
+  constexpr std::size_t NV = NVOF<L>;
   const vec zero = {};
   const vec zmin = zero + flux::COSZMIN;
   vec acc[NV];
@@ -190,7 +177,7 @@ template <std::size_t L>
 [[gnu::always_inline]] inline void tails(double* __restrict FSO, const Fluxgrid& G,
                                          std::span<const Fluxstep> STEPS, const Fluxwork& W,
                                          std::size_t I0, bool FIRST, bool LAST, double FNORM) {
-  using vec = typename Lanes<L>::vec;
+  using vec = vecd<L>;
   const vec zero = {};
   const vec zmin = zero + flux::COSZMIN;
   const auto n = static_cast<std::size_t>(G.ILG1);

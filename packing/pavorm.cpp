@@ -56,22 +56,6 @@ void collapse(double& XMIN, double& XMAX) {
     XMIN = XMAX;
 }
 
-// Vectors of L doubles.
-template <std::size_t L>
-struct Lanes;
-template <>
-struct Lanes<2> {
-  using vec = double __attribute__((vector_size(16)));
-};
-template <>
-struct Lanes<4> {
-  using vec = double __attribute__((vector_size(32)));
-};
-template <>
-struct Lanes<8> {
-  using vec = double __attribute__((vector_size(64)));
-};
-
 // The extremes as the sequential search from -VLARGE and VLARGE finds them: an
 // element replaces the extreme only when strictly beyond it, so of several equal
 // extremes the first counts. NX vectors of L running extremes shorten the chain of
@@ -80,7 +64,7 @@ struct Lanes<8> {
 template <std::size_t L>
 [[gnu::always_inline]] inline void extremes(std::span<const double> X, double VLARGE, double& XMIN,
                                             double& XMAX) {
-  using vec = typename Lanes<L>::vec;
+  using vec = vecd<L>;
   constexpr std::size_t NX = 4;
   constexpr std::size_t STRIDE = NX * L;
   const vec zero = {};

@@ -83,6 +83,24 @@ Simd simdpath();
 // The path's name as VELDRAN_SIMD spells it.
 std::string_view simdname(Simd P);
 
+// A vector of L doubles, L = 2, 4 or 8: one register of the path of that width.
+template <std::size_t L>
+struct Simdvec;
+template <>
+struct Simdvec<2> {
+  using type = double __attribute__((vector_size(16)));
+};
+template <>
+struct Simdvec<4> {
+  using type = double __attribute__((vector_size(32)));
+};
+template <>
+struct Simdvec<8> {
+  using type = double __attribute__((vector_size(64)));
+};
+template <std::size_t L>
+using vecd = typename Simdvec<L>::type;
+
 // Runs K::run<L>(a...) on path P with L doubles a vector: the kernel K, written once
 // over the width and always inlined, is built for each path in the registers of its
 // machine, so that no path splits vectors wider than its registers.
