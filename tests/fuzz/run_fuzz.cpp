@@ -23,6 +23,8 @@
 #include <string>
 
 #include "fuzzing.h"
+#include "include/blanck.h"
+#include "include/icom.h"
 #include "include/sizes.h"
 #include "packing/packing.h"
 #include "records/records.h"
@@ -87,6 +89,12 @@ Run run(bool straight) {
   std::remove("list");
   Run r;
   veldranstraight = straight;
+  // Every run starts as a new process would: shared areas zero, message flags clear.
+  // (An input whose later GRID records are wider than its first has the output label
+  // size the records beyond the computed field, so the rest of FSO, which packing
+  // rebuilds in place, is written too.)
+  blanck = Blanck{};
+  icom = Icom{};
   recpk2new();
   try {
     veldranmain(5, ARGV);
