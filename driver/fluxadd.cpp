@@ -37,14 +37,13 @@ namespace {
 
 constexpr word DAYSEC = 86400;
 
-// The vectors of a block on the path of width L.
+// The vectors of a block on the path of width L: 8 accumulators of 2 or 4 doubles
+// (the baseline's 16 registers hold them and their operands), 4 of 8.
 template <std::size_t L>
-constexpr std::size_t NVOF = L == 2   ? 8
-                             : L == 4 ? 8
-                                      : 4;
+constexpr std::size_t NVOF = L == 8 ? 4 : 8;
 // Points of a row held in registers on the path of width L.
 template <std::size_t L>
-constexpr std::size_t BLOCKOF = L* NVOF<L>;
+constexpr std::size_t BLOCKOF = NVOF<L>* L;
 static_assert(BLOCKOF<2> >= Fluxwork::MINBLOCK && BLOCKOF<4> >= Fluxwork::MINBLOCK &&
               BLOCKOF<8> >= Fluxwork::MINBLOCK);
 
@@ -173,43 +172,46 @@ template <std::size_t L>
 // row, at least). The same column of L rows shares COSH, so L rows fill a vector,
 // with A = SINL SIND and B = COSL COSD of each row; every step is added, those that
 // light no point of a row adding S x 0 there (see Note 2).
-template <std::size_t L>
-[[gnu::always_inline]] inline void tails(double* __restrict FSO, const Fluxgrid& G,
-                                         std::span<const Fluxstep> STEPS, const Fluxwork& W,
-                                         std::size_t I0, bool FIRST, bool LAST, double FNORM) {
-  using vec = vecd<L>;
-  const vec zero = {};
-  const vec zmin = zero + flux::COSZMIN;
-  const auto n = static_cast<std::size_t>(G.ILG1);
-  const auto nrow = static_cast<std::size_t>(G.ILAT);
-  const std::size_t nt = STEPS.size();
-  for (std::size_t j0 = 0; j0 < nrow; j0 += L) {
-    const std::size_t m = std::min(L, nrow - j0);
-    vec SINL = zero, COSL = zero;
-    for (std::size_t r = 0; r < m; ++r) {
-      SINL[r] = G.SINL[j0 + r];
-      COSL[r] = G.COSL[j0 + r];
-    }
-    vec A[MAXBATCH], B[MAXBATCH];
-    for (std::size_t t = 0; t < nt; ++t) {
-      A[t] = SINL * STEPS[t].SIND;
-      B[t] = COSL * STEPS[t].COSD;
-    }
-    for (std::size_t I = I0; I < n; ++I) {
-      double* F = FSO + j0 * n + I;
-      vec acc = zero;
-      if (!FIRST)
-        for (std::size_t r = 0; r < m; ++r) acc[r] = F[r * n];
-      for (std::size_t t = 0; t < nt; ++t) {
-        vec COSZ = A[t] + B[t] * W.BATCHCOSH[t][I];
-        COSZ = COSZ <= zmin ? zero : COSZ;
-        acc = acc + STEPS[t].S * COSZ;
+struct Tails {
+  template <std::size_t L>
+  [[gnu::always_inline]] static inline void run(double* __restrict FSO, const Fluxgrid& G,
+                                                std::span<const Fluxstep> STEPS, const Fluxwork& W,
+                                                std::size_t I0, bool FIRST, bool LAST,
+                                                double FNORM) {
+    using vec = vecd<L>;
+    const vec zero = {};
+    const vec zmin = zero + flux::COSZMIN;
+    const auto n = static_cast<std::size_t>(G.ILG1);
+    const auto nrow = static_cast<std::size_t>(G.ILAT);
+    const std::size_t nt = STEPS.size();
+    for (std::size_t j0 = 0; j0 < nrow; j0 += L) {
+      const std::size_t m = std::min(L, nrow - j0);
+      vec SINL = zero, COSL = zero;
+      for (std::size_t r = 0; r < m; ++r) {
+        SINL[r] = G.SINL[j0 + r];
+        COSL[r] = G.COSL[j0 + r];
       }
-      if (LAST) acc = acc * FNORM;
-      for (std::size_t r = 0; r < m; ++r) F[r * n] = acc[r];
+      vec A[MAXBATCH], B[MAXBATCH];
+      for (std::size_t t = 0; t < nt; ++t) {
+        A[t] = SINL * STEPS[t].SIND;
+        B[t] = COSL * STEPS[t].COSD;
+      }
+      for (std::size_t I = I0; I < n; ++I) {
+        double* F = FSO + j0 * n + I;
+        vec acc = zero;
+        if (!FIRST)
+          for (std::size_t r = 0; r < m; ++r) acc[r] = F[r * n];
+        for (std::size_t t = 0; t < nt; ++t) {
+          vec COSZ = A[t] + B[t] * W.BATCHCOSH[t][I];
+          COSZ = COSZ <= zmin ? zero : COSZ;
+          acc = acc + STEPS[t].S * COSZ;
+        }
+        if (LAST) acc = acc * FNORM;
+        for (std::size_t r = 0; r < m; ++r) F[r * n] = acc[r];
+      }
     }
   }
-}
+};
 
 // The whole blocks of one row in registers, every step of T added to each.
 struct Rowblocks {
@@ -220,17 +222,6 @@ struct Rowblocks {
     constexpr std::size_t BLOCK = BLOCKOF<L>;
     for (std::size_t b = 0; (b + 1) * BLOCK <= n; ++b)
       block<L>(F, b * BLOCK, b, T, FIRST, LAST, FNORM);
-  }
-};
-
-// The points after the last whole block of every row.
-struct Tails {
-  template <std::size_t L>
-  [[gnu::always_inline]] static inline void run(double* __restrict FSO, const Fluxgrid& G,
-                                                std::span<const Fluxstep> STEPS, const Fluxwork& W,
-                                                std::size_t I0, bool FIRST, bool LAST,
-                                                double FNORM) {
-    tails<L>(FSO, G, STEPS, W, I0, FIRST, LAST, FNORM);
   }
 };
 
