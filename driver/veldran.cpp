@@ -130,6 +130,88 @@ void addflux(std::span<double> FSO, const Fluxgrid& G, std::span<const Fluxstep>
     fluxadd(FLUXWORK, FSO, G, STEPS, FIRST, LAST, FNORM);
 }
 
+// The model clock from the start of the first interval: each step advances NSEC by
+// IDELT and DAY at midnight, and gives the step's Sun. The Sun depends on DAY alone,
+// which changes at midnight, so sdet2 runs when DAY does (at every step in the
+// straightforward program).
+struct Clock {
+  word NSEC;
+  double DAY, GMT;
+  const double DAYFIX;
+  const word INCDAY;
+  const double SOLARC;
+  const word IDELT;
+  double COSD = 0.0, SIND = 0.0;
+  word MONTH = 0;
+  bool SUNSET = false;       // COSD, SIND and RRSQ hold the Sun of the day SUNDAY
+  std::uint64_t SUNDAY = 0;  // the bits of that DAY
+
+  Fluxstep step() {
+    NSEC = NSEC + IDELT;
+    if (NSEC >= DAYSEC) {
+      DAY = DAY + 1.0;
+      NSEC = NSEC - DAYSEC;
+    }
+    GMT = static_cast<double>(NSEC) / 3600.0;
+    if (DAY >= 365.0) DAY = DAY - 365.0;
+    if (INCDAY == 0) DAY = DAYFIX;
+    if (veldranstraight || !SUNSET || std::bit_cast<std::uint64_t>(DAY) != SUNDAY) {
+      sdet2(COSD, SIND, MONTH, DAY);
+      SUNSET = true;
+      SUNDAY = std::bit_cast<std::uint64_t>(DAY);
+    }
+    const double S = SOLARC * eccent.RRSQ;
+    return {NSEC, GMT, SIND, COSD, S};
+  }
+};
+
+// ---- the flux of the next records beside the writing of one ----
+// Where a helper thread runs, the fast program computes the flux of the next records
+// on it while this thread packs and writes one, each record with a field and its
+// steps of its own. The steps of the records ahead are then taken before the record
+// is written, and the helper may not trap: both hold where every S x NT3 stays far
+// below the largest real and the first step's Sun was found (sdet2 accepts a DAY
+// whose truncation fits a word, and every later DAY of the run then fits too), so
+// that such a run ends exactly as one that takes every step in turn.
+constexpr word OVERLAPSTEPS = 256;       // steps of a record kept whole, at most
+constexpr double OVERLAPSOLARC = 1e300;  // S x NT3 then stays below 2^1000 or so
+// Records whose flux the helper may compute ahead of the one being written: more
+// than one, so that a record slow to write or to compute does not stop the other
+// thread.
+constexpr word AHEAD = 2;
+constexpr word AHEAD1 = AHEAD + 1;  // fields: those ahead and the one being written
+static_assert(AHEAD <= Helper::DEPTH);
+
+Helper HELPER;
+Fluxstep RECSTEPS[AHEAD1][OVERLAPSTEPS];
+alignas(64) double FSO2[AHEAD][MAXX];
+const std::span<double> FSOS[AHEAD1] = {blanck.FSO, FSO2[0], FSO2[1]};
+
+// The flux of one record: its field, grid, steps and FNORM.
+struct Recordflux {
+  std::span<double> FSO;
+  const Fluxgrid* G;
+  std::span<const Fluxstep> STEPS;
+  double FNORM;
+};
+Recordflux JOBS[AHEAD1];
+
+// The job of the helper: every batch of the record in step order.
+void recordflux(void* job) {
+  const Recordflux& J = *static_cast<const Recordflux*>(job);
+  const std::size_t n = J.STEPS.size();
+  for (std::size_t t = 0; t < n; t += MAXBATCH) {
+    const std::size_t nb = std::min(MAXBATCH, n - t);
+    fluxadd(FLUXWORK, J.FSO, *J.G, J.STEPS.subspan(t, nb), t == 0, t + nb == n, J.FNORM);
+  }
+}
+
+// Whether the run's records are made beside their writing.
+bool overlap(word NOUT, word NT3, double SOLARC) {
+  return !veldranstraight && NOUT > 1 && NT3 <= OVERLAPSTEPS && SOLARC <= OVERLAPSOLARC &&
+         HELPER.start();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -277,47 +359,57 @@ int main(int argc, char** argv) {
   // Pairs kept back are written before the label lines and the report, so that the
   // listing shows what it would if each pair were written at once.
   udefer(OUTUNIT, !veldranstraight);
-  double COSD = 0.0, SIND = 0.0;
-  word MONTH = 0;
-  bool SUNSET = false;       // COSD, SIND and RRSQ hold the Sun of the day SUNDAY
-  std::uint64_t SUNDAY = 0;  // the bits of that DAY
-  for (word K = 0; K < NOUT; ++K) {
+  Clock clock{NSEC, DAY, GMT, DAYFIX, INCDAY, SOLARC, IDELT};
+  const auto record = [&](word K, std::span<double> F) {
     const word NTIME = NT1 + K * NT3;
     NT = NT + 1;
     IBUF[1] = NTIME;
-    // The model steps go to the flux in batches; the first batch starts the sums from
-    // 0, the last one takes the mean.
-    std::size_t NB = 0;
-    bool FIRST = true;
-    for (word ITIME = 1; ITIME <= NT3; ++ITIME) {
-      NSEC = NSEC + IDELT;
-      if (NSEC >= DAYSEC) {
-        DAY = DAY + 1.0;
-        NSEC = NSEC - DAYSEC;
-      }
-      GMT = static_cast<double>(NSEC) / 3600.0;
-      if (DAY >= 365.0) DAY = DAY - 365.0;
-      if (INCDAY == 0) DAY = DAYFIX;
-      // The Sun's position depends on DAY alone, which changes at midnight.
-      if (veldranstraight || !SUNSET || std::bit_cast<std::uint64_t>(DAY) != SUNDAY) {
-        sdet2(COSD, SIND, MONTH, DAY);
-        SUNSET = true;
-        SUNDAY = std::bit_cast<std::uint64_t>(DAY);
-      }
-      const double S = SOLARC * eccent.RRSQ;
-      BATCH[NB++] = {NSEC, GMT, SIND, COSD, S};
-      if (NB == MAXBATCH || ITIME == NT3) {
-        addflux(FSO, G, {BATCH, NB}, FIRST, ITIME == NT3, FNORM);
-        FIRST = false;
-        NB = 0;
-      }
-    }
-    putfld2(OUTUNIT, blanck.FSO, BUF, MAXX);
+    putfld2(OUTUNIT, F, BUF, MAXX);
     if (NTIME == NT1 || NTIME == NT2) {
       recsync(OUTUNIT);  // the label line only once its record is in the file
       labline(BUF);
     }
+  };
+  if (overlap(NOUT, NT3, SOLARC)) {
+    // The helper computes the flux of the next records while this thread writes.
+    // A run of the fuzzing build that ends inside the loop (by a throw) first waits
+    // for the helper, so that no job outlives its run.
+    const struct Drain {
+      ~Drain() { HELPER.join(); }
+    } drain;
+    const auto post = [&](word K) {
+      const auto b = static_cast<std::size_t>(K % AHEAD1);
+      const std::span<Fluxstep> T(RECSTEPS[b], static_cast<std::size_t>(NT3));
+      for (Fluxstep& step : T) step = clock.step();
+      JOBS[b] = {FSOS[b].first(FSO.size()), &G, T, FNORM};
+      HELPER.post(recordflux, &JOBS[b]);
+    };
+    for (word K = 0; K < AHEAD && K < NOUT; ++K) post(K);
+    for (word K = 0; K < NOUT; ++K) {
+      // Record K is done when no more than the records after it are pending.
+      HELPER.join(static_cast<std::uint32_t>(std::min(AHEAD, NOUT - K) - 1));
+      if (K + AHEAD < NOUT) post(K + AHEAD);  // into the field of record K - 1
+      record(K, FSOS[K % AHEAD1]);
+    }
+  } else {
+    for (word K = 0; K < NOUT; ++K) {
+      // The model steps go to the flux in batches; the first batch starts the sums
+      // from 0, the last one takes the mean.
+      std::size_t NB = 0;
+      bool FIRST = true;
+      for (word ITIME = 1; ITIME <= NT3; ++ITIME) {
+        BATCH[NB++] = clock.step();
+        if (NB == MAXBATCH || ITIME == NT3) {
+          addflux(FSO, G, {BATCH, NB}, FIRST, ITIME == NT3, FNORM);
+          FIRST = false;
+          NB = 0;
+        }
+      }
+      record(K, blanck.FSO);
+    }
   }
+  DAY = clock.DAY;
+  GMT = clock.GMT;
   recsync(OUTUNIT);
 
   // ---- end-of-run report ----

@@ -16,6 +16,8 @@
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <cfenv>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -144,6 +146,41 @@ struct Quit {
 // Flushes and closes every open unit (files kept) and exits with the status.
 // A unit that cannot be flushed turns the end into an uncaught failure.
 [[noreturn]] void endrun(int status);
+
+// ---- a helper thread -------------------------------------------------------------
+
+// One helper thread that runs jobs for the thread that hands them over, one after
+// another in the order given, so that the two work at once. A job runs in the caller's
+// floating-point environment (rounding, traps) and must be pure computation on storage the caller
+// leaves alone until join(): it may not fail, trap, print or end the run. Every signal is blocked
+// in the helper, so signals reach the program's own thread. Handing over and waiting first spin
+// briefly: a job of some tens of microseconds then costs no sleep and wake-up of a thread.
+class Helper {
+ public:
+  static constexpr std::uint32_t DEPTH = 4;  // jobs handed over and not done, at most
+
+  // Starts the helper once per process and says whether it runs: it does where the
+  // process may run on two CPUs or more (its affinity), unless VELDRAN_THREADS is
+  // "1"; VELDRAN_THREADS "2" starts it on one CPU too.
+  bool start();
+  // Hands fn(arg) to the helper, which must run, to be run after every job handed
+  // over before it; waits while DEPTH jobs are pending.
+  void post(void (*fn)(void*), void* arg);
+  // Waits until at most `pending` of the jobs handed over are not done: join()
+  // waits for every one, join(1) for all but the last.
+  void join(std::uint32_t pending = 0);
+
+ private:
+  struct Job {
+    void (*fn)(void*);
+    void* arg;
+    fenv_t env;
+  };
+  void serve();
+  Job jobs_[DEPTH]{};
+  std::atomic<std::uint32_t> posted_{0}, done_{0};
+  bool tried_ = false, running_ = false;
+};
 
 // ---- units -----------------------------------------------------------------------
 

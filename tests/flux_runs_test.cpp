@@ -450,6 +450,22 @@ TEST(FluxRuns, FastEvaluationIsBitForBitTheStraightforwardOne) {
        1,
        {1, 2},
        card("172.", "0.", "-2000006.", "1", "1370.")},
+      // Runs whose records the helper thread computes ahead while others are written
+      // (three fields in turn), and runs it leaves to one thread: more steps to a
+      // record than it keeps, a SOLARC whose sums could come near the largest real.
+      {"seven records in turn",
+       17,
+       8,
+       2,
+       {6, 12, 18, 24, 30, 36, 42},
+       card("364.", "3.", "3600.", "1")},
+      {"300 steps to a record", 9, 4, 2, {300, 600, 900}, card("10.", "0.", "600.", "1")},
+      {"a SOLARC near the largest real",
+       9,
+       4,
+       1,
+       {6, 12, 18},
+       card("20.", "0.", "3600.", "1", "1.E305")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -459,15 +475,18 @@ TEST(FluxRuns, FastEvaluationIsBitForBitTheStraightforwardOne) {
         runveldran({.args = {"in.grd", "out.fso"}, .files = files, .exe = VELDRAN_STRAIGHT_EXE});
     EXPECT_EQ(straight.status, 0);
     EXPECT_GT(straight.files.at("out.fso").size(), 0u);
-    // Every vector path.
-    for (const std::string& path : simdruns()) {
-      SCOPED_TRACE(path);
-      const Result fast = runveldran(
-          {.args = {"in.grd", "out.fso"}, .files = files, .env = {{"VELDRAN_SIMD", path}}});
-      EXPECT_EQ(fast.status, 0);
-      EXPECT_EQ(fast.out, straight.out);
-      EXPECT_TRUE(fast.files.at("out.fso") == straight.files.at("out.fso"));
-    }
+    // Every vector path, on one thread and with the helper thread.
+    for (const std::string& path : simdruns())
+      for (const char* threads : {"1", "2"}) {
+        SCOPED_TRACE(path + ", VELDRAN_THREADS=" + threads);
+        const Result fast =
+            runveldran({.args = {"in.grd", "out.fso"},
+                        .files = files,
+                        .env = {{"VELDRAN_SIMD", path}, {"VELDRAN_THREADS", threads}}});
+        EXPECT_EQ(fast.status, 0);
+        EXPECT_EQ(fast.out, straight.out);
+        EXPECT_TRUE(fast.files.at("out.fso") == straight.files.at("out.fso"));
+      }
   }
 }
 
