@@ -377,6 +377,10 @@ int main(int argc, char** argv) {
     const struct Drain {
       ~Drain() { HELPER.join(); }
     } drain;
+    // The fields start as zeros past the grid, as blanck does: an output label of
+    // another grid than the first GRID record's packs those words too. (Runs of
+    // the fuzzing build follow one another in one process.)
+    for (double* F : FSO2) std::fill(F, F + MAXX, 0.0);
     const auto post = [&](word K) {
       const auto b = static_cast<std::size_t>(K % AHEAD1);
       const std::span<Fluxstep> T(RECSTEPS[b], static_cast<std::size_t>(NT3));
