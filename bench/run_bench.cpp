@@ -6,7 +6,9 @@
 // see the same machine: reported are the medians, the median ratio to cat, the point-by-point
 // evaluation (veldran_straight) and its ratio, the largest resident set size and the time per
 // point-step. W65 is the same on a 65 x 32 grid, where the per-record costs weigh most.
+// The context names the processor, the CPUs the runs may use and VELDRAN_THREADS.
 #include <benchmark/benchmark.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -123,6 +125,13 @@ void run(benchmark::State& state, int ilg1, int ilat, const std::string& path) {
 int main(int argc, char** argv) {
   benchmark::AddCustomContext("cpu_model", cpumodel());
   benchmark::AddCustomContext("default_path", std::string(simdname(simdpath())));
+  // The program computes the flux on a helper thread where it may run on two CPUs
+  // (VELDRAN_THREADS=1 keeps it to one).
+  cpu_set_t cpus;
+  const int ncpu = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 0;
+  const char* threads = std::getenv("VELDRAN_THREADS");
+  benchmark::AddCustomContext("cpus", std::to_string(ncpu));
+  benchmark::AddCustomContext("VELDRAN_THREADS", threads != nullptr ? threads : "(unset)");
   for (const Simd P : SIMDPATHS) {
     if (!simdhas(P)) continue;
     const std::string path(simdname(P));
