@@ -35,6 +35,17 @@ void gaussg(word NZERO, std::span<double> F, std::span<double> WT, std::span<dou
 void ordleg(double& SX, double COA, word IR);
 void trigl(word ILATH, std::span<double> SR, std::span<double> WR, std::span<double> CR,
            std::span<double> RADR, std::span<double> WOSQ);
+// The Sun of a day: declination, month and Earth-Sun distance factor.
+struct Sun {
+  double COSD = 0.0, SIND = 0.0;  // cosine and sine of the declination
+  double RRSQ = 0.0;              // (a/r)^2 sqrt(1 - e^2): scales the solar constant
+  word MONTH = 0;                 // 1 to 12
+};
+// The Sun of day DAY; false, S unchanged, when DAY + 0.01 truncated fits no word.
+// Pure: the core's routine.
+bool sunpos(double DAY, Sun& S);
+// sunpos for the program: ends the run on a DAY sunpos refuses, and leaves the
+// distance factor in the shared area eccent.
 void sdet2(double& COSSD, double& SINSD, word& MNTH, double DAY);
 void angles(double& TANOMAL, double& TLAMBDA, double DAYPYR, double EQNX, double ECC, double OMEGA,
             double DAY);

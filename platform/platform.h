@@ -282,6 +282,9 @@ class Line {
 // x truncated toward zero to a word; a NaN or a value outside the word range ends
 // the run through fail(), naming what.
 word iword(double x, std::string_view what);
+// x truncated toward zero into w; false, w unchanged, for a NaN or a value outside
+// the word range.
+bool wordof(double x, word& w);
 
 // Card fields by column (col is 1-based). Blanks are not significant and an
 // all-blank field is zero. A field that is not a number ends the run through fail().
