@@ -43,6 +43,8 @@
 #include <string>
 
 #include "driver/flux.h"
+#include "driver/record.h"
+#include "driver/timeaxis.h"
 #include "geometry/geometry.h"
 #include "include/blanck.h"
 #include "include/eccent.h"
@@ -74,13 +76,8 @@ constinit Fluxwork FLUXWORK;  // the fast flux's tables, filled at the first ste
 constexpr int INUNIT = 1;
 constexpr int OUTUNIT = 2;
 constexpr word UNITS[] = {INUNIT, OUTUNIT, CARDUNIT, LISTUNIT};
-constexpr double DAYSECS = 86400.0;
-constexpr word DAYSEC = 86400;
 constexpr word MINLAT = 2;
 constexpr word MINLG = 2;
-
-// The model steps of one batch of the flux.
-Fluxstep BATCH[MAXBATCH];
 
 // The five latitude tables, south to north.
 double SINL[MAXLAT], COSL[MAXLAT], W[MAXLAT], RAD[MAXLAT], WOCS[MAXLAT];
@@ -94,26 +91,6 @@ word saturate(wide v) {
       std::clamp<wide>(v, std::numeric_limits<word>::min(), std::numeric_limits<word>::max()));
 }
 
-// a - b, saturated at the ends of the word range.
-word satsub(word a, word b) {
-  word r;
-  if (!__builtin_sub_overflow(a, b, &r)) return r;
-  return b < 0 ? std::numeric_limits<word>::max() : std::numeric_limits<word>::min();
-}
-
-// True when the clock NSEC stays inside the word range over the NOUT x NT3 model
-// steps of IDELT seconds that follow it. Each step adds IDELT and takes off 86400
-// at most once, and only from a clock at 86400 or more, so the clock never rises
-// above max(NSEC, 86400) + IDELT nor falls below min(NSEC, 0) + steps x IDELT - 86400.
-bool clockfits(word NSEC, word IDELT, word NOUT, word NT3) {
-  constexpr wide LO = std::numeric_limits<word>::min();
-  constexpr wide HI = std::numeric_limits<word>::max();
-  const wide steps = wide{NOUT} * NT3;
-  const wide top = wide{std::max(NSEC, DAYSEC)} + std::max<word>(IDELT, 0);
-  const wide bottom = wide{std::min<word>(NSEC, 0)} + steps * std::min<word>(IDELT, 0) - DAYSEC;
-  return top <= HI && bottom >= LO;
-}
-
 void labline(std::span<const word> IBUF) {
   Line l;
   labhead(l.text(" "), IBUF).i(IBUF[3], 10);
@@ -121,49 +98,13 @@ void labline(std::span<const word> IBUF) {
   uwriteln(LISTUNIT, l.view());
 }
 
-// The flux of a batch of model steps, fast or point by point.
-void addflux(std::span<double> FSO, const Fluxgrid& G, std::span<const Fluxstep> STEPS, bool FIRST,
-             bool LAST, double FNORM) {
-  if (veldranstraight)
-    fluxref(FSO, G, STEPS, FIRST, LAST, FNORM);
-  else
-    fluxadd(FLUXWORK, FSO, G, STEPS, FIRST, LAST, FNORM);
-}
-
-// The model clock from the start of the first interval: each step advances NSEC by
-// IDELT and DAY at midnight, and gives the step's Sun. The Sun depends on DAY alone,
-// which changes at midnight, so sdet2 runs when DAY does (at every step in the
-// straightforward program).
-struct Clock {
-  word NSEC;
-  double DAY, GMT;
-  const double DAYFIX;
-  const word INCDAY;
-  const double SOLARC;
-  const word IDELT;
+// Ends the run on a DAY whose Sun sunpos refused, as sdet2 does.
+[[noreturn]] void sunfail(double DAY) {
   double COSD = 0.0, SIND = 0.0;
   word MONTH = 0;
-  bool SUNSET = false;       // COSD, SIND and RRSQ hold the Sun of the day SUNDAY
-  std::uint64_t SUNDAY = 0;  // the bits of that DAY
-
-  Fluxstep step() {
-    NSEC = NSEC + IDELT;
-    if (NSEC >= DAYSEC) {
-      DAY = DAY + 1.0;
-      NSEC = NSEC - DAYSEC;
-    }
-    GMT = static_cast<double>(NSEC) / 3600.0;
-    if (DAY >= 365.0) DAY = DAY - 365.0;
-    if (INCDAY == 0) DAY = DAYFIX;
-    if (veldranstraight || !SUNSET || std::bit_cast<std::uint64_t>(DAY) != SUNDAY) {
-      sdet2(COSD, SIND, MONTH, DAY);
-      SUNSET = true;
-      SUNDAY = std::bit_cast<std::uint64_t>(DAY);
-    }
-    const double S = SOLARC * eccent.RRSQ;
-    return {NSEC, GMT, SIND, COSD, S};
-  }
-};
+  sdet2(COSD, SIND, MONTH, DAY);
+  fail("sdet2 accepted a DAY sunpos refused");  // not reached
+}
 
 // ---- the flux of the next records beside the writing of one ----
 // Where a helper thread runs, the fast program computes the flux of the next records
@@ -187,23 +128,17 @@ Fluxstep RECSTEPS[AHEAD1][OVERLAPSTEPS];
 alignas(64) double FSO2[AHEAD][MAXX];
 const std::span<double> FSOS[AHEAD1] = {blanck.FSO, FSO2[0], FSO2[1]};
 
-// The flux of one record: its field, grid, steps and FNORM.
-struct Recordflux {
+// The flux of one record on the helper: its field, grid and steps.
+struct Recordjob {
   std::span<double> FSO;
   const Fluxgrid* G;
   std::span<const Fluxstep> STEPS;
-  double FNORM;
 };
-Recordflux JOBS[AHEAD1];
+Recordjob JOBS[AHEAD1];
 
-// The job of the helper: every batch of the record in step order.
-void recordflux(void* job) {
-  const Recordflux& J = *static_cast<const Recordflux*>(job);
-  const std::size_t n = J.STEPS.size();
-  for (std::size_t t = 0; t < n; t += MAXBATCH) {
-    const std::size_t nb = std::min(MAXBATCH, n - t);
-    fluxadd(FLUXWORK, J.FSO, *J.G, J.STEPS.subspan(t, nb), t == 0, t + nb == n, J.FNORM);
-  }
+void recordjob(void* job) {
+  const Recordjob& J = *static_cast<const Recordjob*>(job);
+  recordflux(FLUXWORK, J.FSO, *J.G, J.STEPS);
 }
 
 // Whether the run's records are made beside their writing.
@@ -226,26 +161,25 @@ int main(int argc, char** argv) {
   // ---- the card ----
   std::string card;
   if (!ureadln(CARDUNIT, card)) xit("VELDRAN", -4);
-  double DAY = cardreal(card, 11, 5, "DAY");
-  double GMT = cardreal(card, 16, 5, "GMT");
-  const double DELT = cardreal(card, 21, 10, "DELT");
-  const word INCDAY = cardint(card, 31, 5, "INCDAY");
-  double SOLARC = cardreal(card, 36, 10, "SOLARC");
-  if (!(SOLARC > 0.0)) SOLARC = flux::SOLARC0;
+  Card C;
+  C.DAY = cardreal(card, 11, 5, "DAY");
+  C.GMT = cardreal(card, 16, 5, "GMT");
+  C.DELT = cardreal(card, 21, 10, "DELT");
+  C.INCDAY = cardint(card, 31, 5, "INCDAY");
+  C.SOLARC = cardreal(card, 36, 10, "SOLARC");
+  const double SOLARC = C.SOLARC > 0.0 ? C.SOLARC : flux::SOLARC0;
 
   Line echo;
-  echo.text(" DAY,GMT,DELT,INCDAY,SOLARC...").f(DAY, 10, 2).f(GMT, 10, 2).f(DELT, 10, 2);
-  echo.i(INCDAY, 6).es(SOLARC, 12, 4);
+  echo.text(" DAY,GMT,DELT,INCDAY,SOLARC...").f(C.DAY, 10, 2).f(C.GMT, 10, 2).f(C.DELT, 10, 2);
+  echo.i(C.INCDAY, 6).es(SOLARC, 12, 4);
   uwriteln(LISTUNIT, echo.view());
-  // Rounded to the nearest second, halves away from zero; compared as a real, so
-  // that no step length can overflow an integer.
-  if (std::round(DELT) >= DAYSECS) xit("VELDRAN", -1);
+  if (const word code = delttest(C.DELT); code != 0) xit("VELDRAN", code);
 
   // ---- scan of unit 1 ----
   word* IBUF = icom.IBUF;
   const std::span<word> BUF(icom.IBUF, 8 + MAXX);
   const word GRID = nc4to8("GRID");
-  word NSTEPS = 0, NT1 = 0, NT3 = 0, ILG1 = 0, ILAT = 0, NPACK = 0, OK = 0;
+  word NSTEPS = 0, NT1 = 0, NTNEXT = 0, ILG1 = 0, ILAT = 0, NPACK = 0, OK = 0;
   for (;;) {
     recget(INUNIT, GRID, -1, -1, -1, BUF, MAXX, OK, veldranstraight);
     if (!ltest(OK)) break;
@@ -256,7 +190,7 @@ int main(int argc, char** argv) {
       ILG1 = IBUF[4];
       ILAT = IBUF[5];
     } else if (NSTEPS == 2) {
-      NT3 = satsub(IBUF[1], NT1);
+      NTNEXT = IBUF[1];
     }
   }
   if (NSTEPS == 0 && uswapped(INUNIT)) {
@@ -278,37 +212,26 @@ int main(int argc, char** argv) {
     uwriteln(LISTUNIT, l.view());
     xit("VELDRAN", -5);
   }
-  if (NT3 <= 0) {
+  // ---- start of the first averaging interval ----
+  const Timeaxis T = timeaxis(C, NT1, NTNEXT, NT2);
+  const word NT3 = T.NT3;
+  if (T.code == -6) {
     Line l;
     l.text(" STEPS OF THE FIRST TWO GRID RECORDS DO NOT INCREASE: NT1,NT3 =").i(NT1, 10);
     l.i(NT3, 10);
     uwriteln(LISTUNIT, l.view());
-    xit("VELDRAN", -6);
-  }
-
-  // ---- start of the first averaging interval ----
-  if (NT3 > NT1) xit("VELDRAN", -3);  // NPREV = NT1 - NT3 would be negative
-  const word IDELT = iword(DELT, "DELT");
-  const word NSECC = iword(GMT * 3600.0, "GMT x 3600");
-  // The output count, (NT2 - NT1 + NT3) div NT3: at most NT2 / NT3 since NT1 >= NT3.
-  const auto NOUT = static_cast<word>(std::max<wide>(0, (wide{NT2} - NT1 + NT3) / NT3));
-  word NSECI = 0, NSEC = 0;
-  if (__builtin_mul_overflow(IDELT, NT3, &NSECI) || __builtin_sub_overflow(NSECC, NSECI, &NSEC) ||
-      !clockfits(NSEC, IDELT, NOUT, NT3)) {
+  } else if (T.code == -7) {
     Line l;
     l.text(" TIME AXIS OUTSIDE THE RANGE OF A WORD: NT1,NT2,NT3,IDELT =").i(NT1, 21).i(NT2, 21);
-    l.i(NT3, 21).i(IDELT, 21);
+    l.i(NT3, 21).i(T.IDELT, 21);
     uwriteln(LISTUNIT, l.view());
-    xit("VELDRAN", -7);
   }
-  if (NSEC < 0) {  // once only
-    NSEC = NSEC + DAYSEC;
-    DAY = DAY - 1.0;
-    if (DAY <= 0.0) DAY = DAY + 365.0;
-  }
-  GMT = static_cast<double>(NSEC) / 3600.0;
-  const double GMT0 = GMT;
-  const double DAYFIX = DAY;
+  if (T.code == UNWORD) iword(T.value, T.what);  // ends the run, naming the value
+  if (T.code != 0) xit("VELDRAN", T.code);
+  const word NOUT = T.NOUT;
+  const word IDELT = T.IDELT;
+  const double GMT0 = T.GMT;
+  const double DAYFIX = T.DAY;
   word NT = 0;
 
   // ---- output label and latitude tables ----
@@ -322,14 +245,11 @@ int main(int argc, char** argv) {
   IBUF[7] = NPACK;
   // Rows past 2 x ILATH (the last of an odd ILAT) keep sine and cosine 0: the
   // tables start as zeros, as the fuzzing build's runs one after another must too.
-  for (double* T : {SINL, COSL, W, RAD, WOCS}) std::fill(T, T + MAXLAT, 0.0);
+  for (double* tab : {SINL, COSL, W, RAD, WOCS}) std::fill(tab, tab + MAXLAT, 0.0);
   gaussg(ILATH, SINL, W, COSL, RAD, WOCS);
   trigl(ILATH, SINL, W, COSL, RAD, WOCS);
   const Fluxgrid G{ILG1, ILAT, IDELT, RADTIM, RADLON, SINL, COSL};
   const std::span<double> FSO(blanck.FSO, static_cast<std::size_t>(NSIZE));
-
-  // The mean is taken by multiplying with the reciprocal, not by dividing by NT3.
-  const double FNORM = 1.0 / static_cast<double>(NT3);
 
   // ---- room for the output ----
   // NOUT record pairs of 8 label words and LEN - 8 data words, each record with its
@@ -359,7 +279,7 @@ int main(int argc, char** argv) {
   // Pairs kept back are written before the label lines and the report, so that the
   // listing shows what it would if each pair were written at once.
   udefer(OUTUNIT, !veldranstraight);
-  Clock clock{NSEC, DAY, GMT, DAYFIX, INCDAY, SOLARC, IDELT};
+  Clock clock(T, veldranstraight);
   const auto record = [&](word K, std::span<double> F) {
     const word NTIME = NT1 + K * NT3;
     NT = NT + 1;
@@ -383,10 +303,11 @@ int main(int argc, char** argv) {
     for (double* F : FSO2) std::fill(F, F + MAXX, 0.0);
     const auto post = [&](word K) {
       const auto b = static_cast<std::size_t>(K % AHEAD1);
-      const std::span<Fluxstep> T(RECSTEPS[b], static_cast<std::size_t>(NT3));
-      for (Fluxstep& step : T) step = clock.step();
-      JOBS[b] = {FSOS[b].first(FSO.size()), &G, T, FNORM};
-      HELPER.post(recordflux, &JOBS[b]);
+      const std::span<Fluxstep> STEPS(RECSTEPS[b], static_cast<std::size_t>(NT3));
+      for (Fluxstep& step : STEPS)
+        if (!clock.step(step)) sunfail(clock.DAY);
+      JOBS[b] = {FSOS[b].first(FSO.size()), &G, STEPS};
+      HELPER.post(recordjob, &JOBS[b]);
     };
     for (word K = 0; K < AHEAD && K < NOUT; ++K) post(K);
     for (word K = 0; K < NOUT; ++K) {
@@ -397,23 +318,13 @@ int main(int argc, char** argv) {
     }
   } else {
     for (word K = 0; K < NOUT; ++K) {
-      // The model steps go to the flux in batches; the first batch starts the sums
-      // from 0, the last one takes the mean.
-      std::size_t NB = 0;
-      bool FIRST = true;
-      for (word ITIME = 1; ITIME <= NT3; ++ITIME) {
-        BATCH[NB++] = clock.step();
-        if (NB == MAXBATCH || ITIME == NT3) {
-          addflux(FSO, G, {BATCH, NB}, FIRST, ITIME == NT3, FNORM);
-          FIRST = false;
-          NB = 0;
-        }
-      }
+      if (!recordflux(clock, NT3, veldranstraight ? nullptr : &FLUXWORK, FSO, G))
+        sunfail(clock.DAY);
       record(K, blanck.FSO);
     }
   }
-  DAY = clock.DAY;
-  GMT = clock.GMT;
+  const double DAY = clock.DAY;
+  const double GMT = clock.GMT;
   recsync(OUTUNIT);
 
   // ---- end-of-run report ----

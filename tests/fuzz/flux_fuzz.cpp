@@ -19,13 +19,13 @@
 #include <string_view>
 
 #include "driver/flux.h"
+#include "driver/record.h"
+#include "driver/timeaxis.h"
 #include "geometry/geometry.h"
-#include "include/eccent.h"
 #include "include/sizes.h"
 
 namespace {
 
-constexpr word DAYSEC = 86400;
 constexpr word MAXNT3 = 64;
 constexpr word MAXREC = 3;
 constexpr word MAXWORK = 1 << 18;  // point-steps of one input at most
@@ -58,16 +58,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FuzzedDataProvider in(data, size);
   const word ILAT = in.ConsumeIntegralInRange<word>(2, MAXLAT);
   const word ILG1 = in.ConsumeIntegralInRange<word>(2, std::min<word>(193, MAXX / ILAT));
-  double DAY = in.ConsumeBool() ? static_cast<double>(in.ConsumeIntegralInRange(1, 366))
-                                : in.ConsumeFloatingPointInRange(-10.0, 1000.0);
+  const double DAY = in.ConsumeBool() ? static_cast<double>(in.ConsumeIntegralInRange(1, 366))
+                                      : in.ConsumeFloatingPointInRange(-10.0, 1000.0);
   const double GMT0 = in.ConsumeFloatingPointInRange(-30.0, 30.0);
   const double DELT = delt(in);
   const bool INCDAY = in.ConsumeBool();
-  double SOLARC = in.ConsumeBool() ? 0.0 : in.ConsumeFloatingPointInRange(-2000.0, 2000.0);
+  const double SOLARC = in.ConsumeBool() ? 0.0 : in.ConsumeFloatingPointInRange(-2000.0, 2000.0);
   const word NT3 = in.ConsumeIntegralInRange<word>(1, MAXNT3);
   const word NREC = in.ConsumeIntegralInRange<word>(1, MAXREC);
   if (NREC * NT3 * ILG1 * ILAT > MAXWORK) return 0;
-  if (!(SOLARC > 0.0)) SOLARC = flux::SOLARC0;
 
   for (word J = 0; J < MAXLAT; ++J) SINL[J] = COSL[J] = W[J] = RAD[J] = WOCS[J] = 0.0;
   gaussg(ILAT / 2, SINL, W, COSL, RAD, WOCS);
@@ -85,32 +84,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::span<double> ref(REF, NSIZE);
   const double FNORM = 1.0 / static_cast<double>(NT3);
 
-  // The clock of the program, from the start of the first interval.
-  word NSEC = static_cast<word>(GMT0 * 3600.0) - IDELT * NT3;
-  if (NSEC < 0) {
-    NSEC = NSEC + DAYSEC;
-    DAY = DAY - 1.0;
-    if (DAY <= 0.0) DAY = DAY + 365.0;
-  }
-  const double DAYFIX = DAY;
+  // The clock of the program, from the start of the first interval of a run whose
+  // records are at steps NT3, 2 NT3, ... (a DELT the program refuses ends the input).
+  const Timeaxis T = timeaxis({DAY, GMT0, DELT, INCDAY ? 1 : 0, SOLARC}, NT3, 2 * NT3, NREC * NT3);
+  if (T.code != 0) return 0;
+  Clock clock(T, true);
   Fluxstep batch[MAXBATCH];
   for (word K = 0; K < NREC; ++K) {
     std::size_t NB = 0;
     bool FIRST = true;
     const auto most = in.ConsumeIntegralInRange<std::size_t>(1, MAXBATCH);
     for (word ITIME = 1; ITIME <= NT3; ++ITIME) {
-      NSEC = NSEC + IDELT;
-      if (NSEC >= DAYSEC) {
-        DAY = DAY + 1.0;
-        NSEC = NSEC - DAYSEC;
-      }
-      const double GMT = static_cast<double>(NSEC) / 3600.0;
-      if (DAY >= 365.0) DAY = DAY - 365.0;
-      if (!INCDAY) DAY = DAYFIX;
-      double COSD = 0.0, SIND = 0.0;
-      word MONTH = 0;
-      sdet2(COSD, SIND, MONTH, DAY);
-      batch[NB++] = {NSEC, GMT, SIND, COSD, SOLARC * eccent.RRSQ};
+      if (!clock.step(batch[NB++])) return 0;
       if (NB == most || ITIME == NT3) {
         const bool LAST = ITIME == NT3;
         fluxref(ref, G, {batch, NB}, FIRST, LAST, FNORM);

@@ -1,0 +1,78 @@
+// The model clock and the flux of one output record.
+//
+// The mean is taken by multiplying the sums with the reciprocal FNORM = 1 / NT3,
+// not by dividing by NT3; the first batch starts the sums from 0 and the last one
+// takes the mean.
+#include "driver/record.h"
+
+#include <algorithm>
+#include <bit>
+
+namespace {
+
+constexpr word DAYSEC = 86400;
+
+double fnorm(word NT3) {
+  return 1.0 / static_cast<double>(NT3);
+}
+
+}  // namespace
+
+Clock::Clock(const Timeaxis& T, bool every)
+    : NSEC(T.NSEC),
+      DAY(T.DAY),
+      GMT(T.GMT),
+      DAYFIX(T.DAY),
+      SOLARC(T.SOLARC),
+      INCDAY(T.INCDAY),
+      IDELT(T.IDELT),
+      everystep(every) {}
+
+bool Clock::step(Fluxstep& out) {
+  NSEC = NSEC + IDELT;
+  if (NSEC >= DAYSEC) {
+    DAY = DAY + 1.0;
+    NSEC = NSEC - DAYSEC;
+  }
+  GMT = static_cast<double>(NSEC) / 3600.0;
+  if (DAY >= 365.0) DAY = DAY - 365.0;
+  if (INCDAY == 0) DAY = DAYFIX;
+  if (everystep || !sunset || std::bit_cast<std::uint64_t>(DAY) != sunday) {
+    if (!sunpos(DAY, sun)) return false;
+    sunset = true;
+    sunday = std::bit_cast<std::uint64_t>(DAY);
+  }
+  const double S = SOLARC * sun.RRSQ;
+  out = {NSEC, GMT, sun.SIND, sun.COSD, S};
+  return true;
+}
+
+void recordflux(Fluxwork& W, std::span<double> FSO, const Fluxgrid& G,
+                std::span<const Fluxstep> STEPS) {
+  const std::size_t n = STEPS.size();
+  const double FNORM = fnorm(static_cast<word>(n));
+  for (std::size_t t = 0; t < n; t += MAXBATCH) {
+    const std::size_t nb = std::min(MAXBATCH, n - t);
+    fluxadd(W, FSO, G, STEPS.subspan(t, nb), t == 0, t + nb == n, FNORM);
+  }
+}
+
+bool recordflux(Clock& C, word NT3, Fluxwork* W, std::span<double> FSO, const Fluxgrid& G) {
+  const double FNORM = fnorm(NT3);
+  Fluxstep BATCH[MAXBATCH];
+  std::size_t NB = 0;
+  bool FIRST = true;
+  for (word ITIME = 1; ITIME <= NT3; ++ITIME) {
+    if (!C.step(BATCH[NB++])) return false;
+    if (NB == MAXBATCH || ITIME == NT3) {
+      const std::span<const Fluxstep> B(BATCH, NB);
+      if (W != nullptr)
+        fluxadd(*W, FSO, G, B, FIRST, ITIME == NT3, FNORM);
+      else
+        fluxref(FSO, G, B, FIRST, ITIME == NT3, FNORM);
+      FIRST = false;
+      NB = 0;
+    }
+  }
+  return true;
+}

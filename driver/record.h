@@ -1,0 +1,44 @@
+// One output record: the model steps of its interval from the run's clock, the Sun
+// when the day changes, and the mean flux over the steps, batch by batch. Pure: the
+// caller owns the clock, the field and the flux's workspace.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "driver/flux.h"
+#include "driver/timeaxis.h"
+#include "geometry/geometry.h"
+
+// The model clock of a run from the start of its first interval. Each step advances
+// NSEC by IDELT and DAY at midnight, and gives the step's instant, Sun and
+// S = SOLARC x RRSQ. The Sun depends on DAY alone, so it is found again only when
+// DAY changes (at every step with everystep, as the point-by-point program does).
+class Clock {
+ public:
+  Clock(const Timeaxis& T, bool everystep);
+  // The next model step; false when sunpos refuses its DAY (the clock then stands
+  // at that step, with DAY the day refused).
+  bool step(Fluxstep& out);
+
+  word NSEC;   // seconds after midnight of the current instant
+  double DAY;  // day of the year of the current instant
+  double GMT;  // NSEC / 3600
+
+ private:
+  const double DAYFIX, SOLARC;
+  const word INCDAY, IDELT;
+  const bool everystep;
+  Sun sun;
+  bool sunset = false;  // sun holds the Sun of the day whose bits are sunday
+  std::uint64_t sunday = 0;
+};
+
+// The mean flux over STEPS (one record's steps, in order) into FSO, fast, in batches
+// of MAXBATCH.
+void recordflux(Fluxwork& W, std::span<double> FSO, const Fluxgrid& G,
+                std::span<const Fluxstep> STEPS);
+// The mean flux over the next NT3 steps of the clock into FSO, batch by batch: fast
+// with a workspace, point by point (fluxref) with none. False when the clock refuses
+// a step (FSO then holds a part of the sums).
+bool recordflux(Clock& C, word NT3, Fluxwork* W, std::span<double> FSO, const Fluxgrid& G);

@@ -1,0 +1,96 @@
+// timeaxis: the start of the first averaging interval and the output count.
+//
+// The output record for step NT1 is the mean over the NT3 model steps that end at
+// it, so the first interval begins NT3 x IDELT seconds before GMT x 3600 (both in
+// whole seconds). A negative start is corrected by one day once only: NSEC can stay
+// negative, with GMT negative and DAY one more than the instant's day. The output
+// records are (NT2 - NT1 + NT3) div NT3, none when that is 0 or less.
+//
+// Notes:
+//  1. The step test rounds DELT while the clock truncates it: a fractional step is
+//     used as its whole seconds. Kept.
+//  2. The steps come from a file and can be any words. Nothing overflows: NT3
+//     saturates (a saturated NT3 is refused as -3 or -6, as the true difference
+//     would be), the output count is taken in 128 bits, and every other sum or
+//     product that could leave the word range is checked (-7).
+#include "driver/timeaxis.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "driver/flux.h"
+
+namespace {
+
+constexpr word DAYSEC = 86400;
+
+// Twice a word: products and sums of two words are exact in it.
+__extension__ typedef __int128 wide;
+
+// a - b, saturated at the ends of the word range.
+word satsub(word a, word b) {
+  word r;
+  if (!__builtin_sub_overflow(a, b, &r)) return r;
+  return b < 0 ? std::numeric_limits<word>::max() : std::numeric_limits<word>::min();
+}
+
+// True when the clock NSEC stays inside the word range over the NOUT x NT3 model
+// steps of IDELT seconds that follow it. Each step adds IDELT and takes off 86400
+// at most once, and only from a clock at 86400 or more, so the clock never rises
+// above max(NSEC, 86400) + IDELT nor falls below min(NSEC, 0) + steps x IDELT - 86400.
+bool clockfits(word NSEC, word IDELT, word NOUT, word NT3) {
+  constexpr wide LO = std::numeric_limits<word>::min();
+  constexpr wide HI = std::numeric_limits<word>::max();
+  const wide steps = wide{NOUT} * NT3;
+  const wide top = wide{std::max(NSEC, DAYSEC)} + std::max<word>(IDELT, 0);
+  const wide bottom = wide{std::min<word>(NSEC, 0)} + steps * std::min<word>(IDELT, 0) - DAYSEC;
+  return top <= HI && bottom >= LO;
+}
+
+}  // namespace
+
+word delttest(double DELT) {
+  // Rounded to the nearest second, halves away from zero; compared as a real, so
+  // that no step length can overflow an integer.
+  return std::round(DELT) >= static_cast<double>(DAYSEC) ? -1 : 0;
+}
+
+Timeaxis timeaxis(const Card& C, word NT1, word NTNEXT, word NT2) {
+  Timeaxis T;
+  T.NT1 = NT1;
+  T.NT2 = NT2;
+  T.NT3 = satsub(NTNEXT, NT1);
+  T.INCDAY = C.INCDAY;
+  T.SOLARC = C.SOLARC > 0.0 ? C.SOLARC : flux::SOLARC0;
+  const auto refuse = [&T](word code) {
+    T.code = code;
+    return T;
+  };
+  const auto unword = [&T](std::string_view what, double value) {
+    T.code = UNWORD;
+    T.what = what;
+    T.value = value;
+    return T;
+  };
+  if (const word c = delttest(C.DELT); c != 0) return refuse(c);
+  if (T.NT3 <= 0) return refuse(-6);
+  if (T.NT3 > NT1) return refuse(-3);  // NPREV = NT1 - NT3 would be negative
+  if (!wordof(C.DELT, T.IDELT)) return unword("DELT", C.DELT);
+  word NSECC = 0;
+  if (!wordof(C.GMT * 3600.0, NSECC)) return unword("GMT x 3600", C.GMT * 3600.0);
+  // (NT2 - NT1 + NT3) div NT3: at most NT2 / NT3 since NT1 >= NT3.
+  T.NOUT = static_cast<word>(std::max<wide>(0, (wide{NT2} - NT1 + T.NT3) / T.NT3));
+  word NSECI = 0;
+  if (__builtin_mul_overflow(T.IDELT, T.NT3, &NSECI) ||
+      __builtin_sub_overflow(NSECC, NSECI, &T.NSEC) || !clockfits(T.NSEC, T.IDELT, T.NOUT, T.NT3))
+    return refuse(-7);
+  T.DAY = C.DAY;
+  if (T.NSEC < 0) {  // once only
+    T.NSEC = T.NSEC + DAYSEC;
+    T.DAY = T.DAY - 1.0;
+    if (T.DAY <= 0.0) T.DAY = T.DAY + 365.0;
+  }
+  T.GMT = static_cast<double>(T.NSEC) / 3600.0;
+  return T;
+}

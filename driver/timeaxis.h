@@ -1,0 +1,47 @@
+// The time axis of a run: from the card's values and the steps of the first, second
+// and last records, the clock at the start of the first averaging interval and the
+// number of output records, or the reason the program refuses the run. Pure: the
+// program, the tools and the library take their clocks and time stamps from here.
+#pragma once
+
+#include <string_view>
+
+#include "platform/platform.h"
+
+// The five values of the input card as read.
+struct Card {
+  double DAY;     // day of the year at step NT1
+  double GMT;     // hours after midnight at step NT1
+  double DELT;    // model step, seconds; its whole seconds are used
+  word INCDAY;    // 0: DAY stays fixed
+  double SOLARC;  // solar constant; 0 or less gives flux::SOLARC0
+};
+
+// What timeaxis found. With code 0 every field holds; with a refusal, the fields
+// computed before it (the program's listing line names some).
+struct Timeaxis {
+  // 0, the program's termination code of a refused run (-1, -3, -6, -7), or
+  // UNWORD: a value that no word holds, named by what with its value.
+  word code = 0;
+  std::string_view what;
+  double value = 0.0;
+  word NT1 = 0, NT2 = 0, NT3 = 0;  // NT3 saturated at the ends of the word range
+  word NOUT = 0;                   // output records
+  word IDELT = 0;                  // DELT in whole seconds
+  word NSEC = 0;                   // the start of the first interval: seconds after midnight of DAY
+  double DAY = 0.0;                // its day (DAYFIX); one more than the instant's while NSEC < 0
+  double GMT = 0.0;                // NSEC / 3600 (GMT0)
+  double SOLARC = 0.0;             // the solar constant used
+  word INCDAY = 0;
+};
+constexpr word UNWORD = 2;
+
+// -1 when DELT rounded to the nearest second is a day or more, else 0: the program
+// tests this as soon as it has read the card.
+word delttest(double DELT);
+
+// The time axis of a run whose first GRID records are at steps NT1 and NTNEXT and
+// whose last label read holds step NT2, checked in the program's order: DELT (-1),
+// steps that do not increase (-6), an interval that begins before step 0 (-3), DELT
+// and GMT x 3600 as words (UNWORD), and the clock over the whole run (-7).
+Timeaxis timeaxis(const Card& C, word NT1, word NTNEXT, word NT2);
