@@ -77,13 +77,13 @@ Timeaxis timeaxis(const Card& C, word NT1, word NTNEXT, word NT2) {
   if (T.NT3 <= 0) return refuse(-6);
   if (T.NT3 > NT1) return refuse(-3);  // NPREV = NT1 - NT3 would be negative
   if (!wordof(C.DELT, T.IDELT)) return unword("DELT", C.DELT);
-  word NSECC = 0;
-  if (!wordof(C.GMT * 3600.0, NSECC)) return unword("GMT x 3600", C.GMT * 3600.0);
+  T.CARDDAY = C.DAY;
+  if (!wordof(C.GMT * 3600.0, T.NSECC)) return unword("GMT x 3600", C.GMT * 3600.0);
   // (NT2 - NT1 + NT3) div NT3: at most NT2 / NT3 since NT1 >= NT3.
   T.NOUT = static_cast<word>(std::max<wide>(0, (wide{NT2} - NT1 + T.NT3) / T.NT3));
   word NSECI = 0;
   if (__builtin_mul_overflow(T.IDELT, T.NT3, &NSECI) ||
-      __builtin_sub_overflow(NSECC, NSECI, &T.NSEC) || !clockfits(T.NSEC, T.IDELT, T.NOUT, T.NT3))
+      __builtin_sub_overflow(T.NSECC, NSECI, &T.NSEC) || !clockfits(T.NSEC, T.IDELT, T.NOUT, T.NT3))
     return refuse(-7);
   T.DAY = C.DAY;
   if (T.NSEC < 0) {  // once only
@@ -93,4 +93,11 @@ Timeaxis timeaxis(const Card& C, word NT1, word NTNEXT, word NT2) {
   }
   T.GMT = static_cast<double>(T.NSEC) / 3600.0;
   return T;
+}
+
+double timestamp(const Timeaxis& T, word step) {
+  const double days = std::trunc(T.CARDDAY) - 1.0;
+  const double steps = static_cast<double>(wide{step} - T.NT1);  // exact, then rounded once
+  return days * static_cast<double>(DAYSEC) + static_cast<double>(T.NSECC) +
+         steps * static_cast<double>(T.IDELT);
 }

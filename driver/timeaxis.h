@@ -25,14 +25,17 @@ struct Timeaxis {
   word code = 0;
   std::string_view what;
   double value = 0.0;
-  word NT1 = 0, NT2 = 0, NT3 = 0;  // NT3 saturated at the ends of the word range
-  word NOUT = 0;                   // output records
-  word IDELT = 0;                  // DELT in whole seconds
-  word NSEC = 0;                   // the start of the first interval: seconds after midnight of DAY
-  double DAY = 0.0;                // its day (DAYFIX); one more than the instant's while NSEC < 0
-  double GMT = 0.0;                // NSEC / 3600 (GMT0)
-  double SOLARC = 0.0;             // the solar constant used
+  word NT1 = 0, NT2 = 0;
+  word NT3 = 0;         // NTNEXT - NT1, saturated at the ends of the word range
+  word NOUT = 0;        // output records
+  word IDELT = 0;       // DELT in whole seconds
+  word NSEC = 0;        // start of the first interval, seconds after midnight of DAY
+  double DAY = 0.0;     // its day (DAYFIX); one more than the instant's while NSEC < 0
+  double GMT = 0.0;     // NSEC / 3600 (GMT0)
+  double SOLARC = 0.0;  // the solar constant used
   word INCDAY = 0;
+  double CARDDAY = 0.0;  // the card's DAY: the day of step NT1
+  word NSECC = 0;        // GMT x 3600 in whole seconds: the clock at step NT1
 };
 constexpr word UNWORD = 2;
 
@@ -45,3 +48,9 @@ word delttest(double DELT);
 // steps that do not increase (-6), an interval that begins before step 0 (-3), DELT
 // and GMT x 3600 as words (UNWORD), and the clock over the whole run (-7).
 Timeaxis timeaxis(const Card& C, word NT1, word NTNEXT, word NT2);
+
+// Seconds from the start of day 1 to the end of the interval that ends at model
+// step `step`, for time stamps: step NT1 is the card's instant, the whole days of
+// DAY and GMT x 3600 in whole seconds as the clock counts them (a fractional DAY
+// moves only the Sun), and each step is IDELT seconds. T holds a time axis.
+double timestamp(const Timeaxis& T, word step);

@@ -315,6 +315,30 @@ TEST_F(Rec2nc, ReadBackThroughNetcdf) {
   }
 }
 
+// The stamps come from the run's own time axis: whole days of DAY (a fractional
+// DAY moves only the Sun) and GMT in whole seconds; a card and steps the program
+// would refuse are refused.
+TEST_F(Rec2nc, StampsFromTheRunsTimeAxis) {
+  const std::string out = fso(9, 4);
+  // DAY 172.7 and GMT 6.001 (21603.6 s): day 172 from 21603 s.
+  const Result r =
+      tool(REC2NC_EXE, {"out.fso", "out.nc", "card"},
+           {{"out.fso", out}, {"card", card("172.7", "6.001", "1800.", "1", "1361.")}});
+  ASSERT_EQ(r.status, 0) << r.err;
+  Nc f(r.files.at("out.nc"));
+  const auto time = f.values("time");
+  ASSERT_EQ(time.size(), 3u);
+  for (std::size_t t = 0; t < 3; ++t)
+    EXPECT_EQ(time[t], 171 * 86400.0 + 21603.0 + 6 * 3600.0 * double(t));
+  const Result refused = tool(REC2NC_EXE, {"out.fso", "out.nc", "card"},
+                              {{"out.fso", out}, {"card", card("172.", "6.", "86400.", "1")}});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("make no time axis the program would run (it ends such a run with "
+                             "code -1)"),
+            std::string::npos)
+      << refused.err;
+}
+
 TEST_F(Rec2nc, Options) {
   Nc f(exported({"--gw", "--float", "--year", "2001"}));
   EXPECT_EQ(f.text("gw", "long_name"), "Gaussian weights");

@@ -10,10 +10,13 @@
 // and shuffle.
 //
 // Time: calendar 365_day, "seconds since YEAR-01-01 00:00:00" (--year, default 1).
-// A record is stamped at its step, the end of the interval it averages: step NT1 of
-// the first record is the card's instant, day DAY (day 1 is 1 January) at GMT
-// hours, and each further step adds DELT whole seconds. time_bnds covers the NT3
-// steps before it, NT3 the difference of the first two steps.
+// A record is stamped at its step, the end of the interval it averages, by the run's
+// own time axis: step NT1 of the first record is the card's instant, the whole days
+// of DAY (day 1 is 1 January; a fractional DAY moves only the Sun, as in the run) at
+// GMT hours in whole seconds, and each further step adds DELT whole seconds.
+// time_bnds covers the NT3 steps before it, NT3 the difference of the first two
+// steps. A card and steps that the program would refuse (DELT of a day or more, NT3
+// not positive or above NT1, a clock leaving the word range) are refused here too.
 //
 // Grid: lat the Gaussian latitudes the run uses, south to north, with bounds whose
 // sines differ by the Gaussian weights; lon without the repeated last column, with
@@ -36,6 +39,7 @@
 #include <vector>
 
 #include "driver/flux.h"
+#include "driver/timeaxis.h"
 #include "geometry/geometry.h"
 #include "records/records.h"
 
@@ -44,7 +48,6 @@ namespace {
 constexpr int INUNIT = 1;
 constexpr int CARDUNIT = 5;
 constexpr double RADIUS = 6371000.0;  // metres
-constexpr double DAYSEC = 86400.0;
 constexpr int DEFLATE = 4;
 
 [[noreturn]] void die(const std::string& what) {
@@ -64,19 +67,14 @@ void real(int id, int var, const char* name, double value) {
   nc(nc_put_att_double(id, var, name, NC_DOUBLE, 1, &value), name);
 }
 
-struct Card {
-  double DAY, GMT, DELT, SOLARC;
-  word INCDAY;
-};
-
 Card readcard(const char* path) {
   if (const int e = uopen(CARDUNIT, path, Form::formatted, Status::old, false))
     die(std::string("cannot open file ") + path + ": " + std::strerror(e));
   std::string card;
   if (!ureadln(CARDUNIT, card)) die(std::string("no card in ") + path);
-  Card c{cardreal(card, 11, 5, "DAY"), cardreal(card, 16, 5, "GMT"), cardreal(card, 21, 10, "DELT"),
-         cardreal(card, 36, 10, "SOLARC"), cardint(card, 31, 5, "INCDAY")};
-  if (!(c.SOLARC > 0.0)) c.SOLARC = flux::SOLARC0;  // as the program defaults it
+  const Card c{cardreal(card, 11, 5, "DAY"), cardreal(card, 16, 5, "GMT"),
+               cardreal(card, 21, 10, "DELT"), cardint(card, 31, 5, "INCDAY"),
+               cardreal(card, 36, 10, "SOLARC")};
   uclose(CARDUNIT);
   return c;
 }
@@ -108,7 +106,6 @@ int main(int argc, char** argv) {
   }
   if (pos.size() != 3) die("usage: rec2nc [--float] [--gw] [--year YEAR] IN OUT.nc CARDS");
   const Card card = readcard(pos[2]);
-  const word IDELT = iword(card.DELT, "DELT");
 
   // ---- the records, by name ----
   recread::File f;
@@ -174,14 +171,22 @@ int main(int argc, char** argv) {
   for (std::size_t j = 0; j < nlat; ++j)
     for (std::size_t i = 0; i < nlon; ++i)
       area[j * nlon + i] = RADIUS * RADIUS * w[j] * (dlon / DEG);
+  // The run's time axis: the first two steps, the last one. One record alone is
+  // stamped as the end of one step.
   const word NT1 = p0.label[1];
-  const word NT3 = NT > 1 ? series[0].pairs[1].label[1] - NT1 : 1;
-  const double T0 = (card.DAY - 1.0) * DAYSEC + card.GMT * 3600.0;
+  const word NTNEXT = NT > 1 ? series[0].pairs[1].label[1] : NT1 + 1;
+  const Timeaxis T = timeaxis(card, NT1, NTNEXT, series[0].pairs.back().label[1]);
+  if (T.code == UNWORD)
+    die(std::string(T.what) + " of the card does not fit an integer word: " + pos[2]);
+  if (T.code != 0)
+    die("the card " + std::string(pos[2]) + " and the steps of " + pos[0] +
+        " make no time axis the program would run (it ends such a run with code " +
+        std::to_string(T.code) + ")");
+  const word IDELT = T.IDELT;
   std::vector<double> time(NT), timeb(2 * NT);
   for (std::size_t t = 0; t < NT; ++t) {
-    const word step = series[0].pairs[t].label[1];
-    time[t] = T0 + static_cast<double>(step - NT1) * static_cast<double>(IDELT);
-    timeb[2 * t] = time[t] - static_cast<double>(NT3) * static_cast<double>(IDELT);
+    time[t] = timestamp(T, series[0].pairs[t].label[1]);
+    timeb[2 * t] = time[t] - static_cast<double>(T.NT3) * static_cast<double>(IDELT);
     timeb[2 * t + 1] = time[t];
   }
 
@@ -268,7 +273,7 @@ int main(int argc, char** argv) {
   text(id, NC_GLOBAL, "title", "Solar flux at the top of the atmosphere");
   text(id, NC_GLOBAL, "source", "veldran: labelled records of " + std::string(pos[0]));
   text(id, NC_GLOBAL, "history", history);
-  real(id, NC_GLOBAL, "solar_constant", card.SOLARC);
+  real(id, NC_GLOBAL, "solar_constant", T.SOLARC);
   real(id, NC_GLOBAL, "DELT", static_cast<double>(IDELT));
   real(id, NC_GLOBAL, "INCDAY", static_cast<double>(card.INCDAY));
   real(id, NC_GLOBAL, "orbit_obliquity_deg", orbit::OBQ);

@@ -1,0 +1,135 @@
+// The core of a run: the time axis from the card and the steps, in the program's
+// order of checks; the time stamps; the pure Sun against the program's wrapper.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <limits>
+
+#include "driver/record.h"
+#include "driver/timeaxis.h"
+#include "geometry/geometry.h"
+#include "include/eccent.h"
+
+namespace {
+
+constexpr word BIG = std::numeric_limits<word>::max();
+
+}  // namespace
+
+TEST(Timeaxis, StartClockOutputCountAndRefusals) {
+  struct Case {
+    const char* what;
+    Card card;
+    word NT1, NTNEXT, NT2;
+    word code, NOUT, NSEC;
+    double DAY, GMT;
+  } cases[] = {
+      {"two records at 6 and 12", {172, 0, 3600, 1, 0}, 6, 12, 12, 0, 2, 64800, 171, 18},
+      {"steps 48 .. 192, DAY 2 at 00Z", {2, 0, 1800, 1, 0}, 48, 96, 192, 0, 4, 0, 1, 0},
+      {"last label at step 99", {172, 0, 3600, 1, 0}, 6, 12, 99, 0, 16, 64800, 171, 18},
+      {"day 1 becomes day 365", {1, 0, 3600, 1, 0}, 6, 12, 12, 0, 2, 64800, 365, 18},
+      {"two days an interval: NSEC stays negative",
+       {1, 0, 1800, 1, 0},
+       96,
+       192,
+       192,
+       0,
+       2,
+       -86400,
+       365,
+       -24},
+      {"DELT rounding to a day", {1, 0, 86399.5, 1, 0}, 6, 12, 12, -1, 0, 0, 0, 0},
+      {"steps that do not increase", {1, 0, 3600, 1, 0}, 6, 6, 12, -6, 0, 0, 0, 0},
+      {"NT3 beyond NT1", {1, 0, 3600, 1, 0}, 6, 18, 18, -3, 0, 0, 0, 0},
+      {"saturated NT3 is refused as the true difference",
+       {1, 0, 3600, 1, 0},
+       -10,
+       BIG,
+       BIG,
+       -3,
+       0,
+       0,
+       0,
+       0},
+      {"a clock leaving the word range",
+       {1, 0, -1e15, 1, 0},
+       BIG / 2,
+       BIG / 2 + 10000,
+       BIG,
+       -7,
+       0,
+       0,
+       0,
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Timeaxis T = timeaxis(c.card, c.NT1, c.NTNEXT, c.NT2);
+    EXPECT_EQ(T.code, c.code);
+    if (c.code != 0) continue;
+    EXPECT_EQ(T.NOUT, c.NOUT);
+    EXPECT_EQ(T.NSEC, c.NSEC);
+    EXPECT_EQ(T.DAY, c.DAY);
+    EXPECT_EQ(T.GMT, c.GMT);
+    EXPECT_EQ(T.SOLARC, 1370.0);  // SOLARC 0 or less
+  }
+}
+
+TEST(Timeaxis, ValuesNoWordHolds) {
+  const Timeaxis delt = timeaxis({1, 0, -1e30, 1, 0}, 6, 12, 12);
+  EXPECT_EQ(delt.code, UNWORD);
+  EXPECT_EQ(delt.what, "DELT");
+  EXPECT_EQ(delt.value, -1e30);
+  const Timeaxis gmt = timeaxis({1, 1e20, 3600, 1, 0}, 6, 12, 12);
+  EXPECT_EQ(gmt.code, UNWORD);
+  EXPECT_EQ(gmt.what, "GMT x 3600");
+}
+
+// Stamps count whole seconds of GMT and whole days of DAY, as the clock does.
+TEST(Timeaxis, StampsFollowTheClock) {
+  const Timeaxis T = timeaxis({172.5, 6.0001, 1800.9, 1, 0}, 12, 24, 36);
+  ASSERT_EQ(T.code, 0);
+  EXPECT_EQ(timestamp(T, 12), 171 * 86400.0 + 21600.0);
+  EXPECT_EQ(timestamp(T, 36), 171 * 86400.0 + 21600.0 + 24 * 1800.0);
+}
+
+// The clock's steps: the instant, and the Sun of the day bit for bit as the
+// program's wrapper gives it, found again when DAY changes.
+TEST(Clock, StepsAndTheSunOfEachDay) {
+  const Timeaxis T = timeaxis({364, 18, 21600, 1, 1361}, 1, 2, 8);
+  ASSERT_EQ(T.code, 0);
+  for (const bool every : {false, true}) {
+    Clock C(T, every);
+    double day = T.DAY;
+    word nsec = T.NSEC;
+    for (int k = 0; k < 8; ++k) {
+      Fluxstep s;
+      ASSERT_TRUE(C.step(s));
+      nsec += 21600;
+      if (nsec >= 86400) {
+        nsec -= 86400;
+        day += 1.0;
+        if (day >= 365.0) day -= 365.0;
+      }
+      EXPECT_EQ(s.NSEC, nsec);
+      EXPECT_EQ(C.DAY, day);
+      double cosd = 0, sind = 0;
+      word month = 0;
+      sdet2(cosd, sind, month, day);
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(s.COSD), std::bit_cast<std::uint64_t>(cosd));
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(s.SIND), std::bit_cast<std::uint64_t>(sind));
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(s.S),
+                std::bit_cast<std::uint64_t>(1361 * eccent.RRSQ));
+    }
+  }
+}
+
+TEST(Sunpos, RefusesADayNoWordHolds) {
+  Sun S;
+  S.MONTH = 99;
+  EXPECT_FALSE(sunpos(1e19, S));
+  EXPECT_EQ(S.MONTH, 99);  // unchanged
+  EXPECT_TRUE(sunpos(172.0, S));
+  EXPECT_EQ(S.MONTH, 6);
+}
