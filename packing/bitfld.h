@@ -27,6 +27,12 @@ struct Bitfld {
   }
 };
 
+// Codes of B.NBITS bits (1 to 32, unchecked) into their code words and out again:
+// ceil(IDIM / NPACK64) words, the fields after the last code 0; unpacking writes
+// J(1) to J(IDIM) only.
+void packcodes(std::span<word> JPAK, std::span<const word> J, const Bitfld& B, word IDIM);
+void unpackcodes(std::span<const word> JPAK, std::span<word> J, const Bitfld& B, word IDIM);
+
 // Prints "0*** ERROR *** <who>: <what>" and takes the abort path when NBITS is
 // outside 1..32 or the machine type is not the 64-bit one built here.
 void bitchk(std::string_view who, word NBITS);

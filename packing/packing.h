@@ -13,6 +13,9 @@ void recpk2new();
 #endif
 void pavorm(std::span<double> X, std::span<word> IX, std::span<word> IXPAK, word NWDS, word NBITS,
             double& XMIN, double& XMAX, word KIND);
+// pavorm's work without its check: NBITS must be 2 to 32.
+void quantise(std::span<double> X, std::span<word> IX, std::span<word> IXPAK, word NWDS, word NBITS,
+              double& XMIN, double& XMAX, word KIND);
 void sbytesb(std::span<word> JPAK, std::span<const word> J, word NBITS, word IDIM);
 void gbytesb(std::span<const word> JPAK, std::span<word> J, word NBITS, word IDIM);
 void ieeepk(word NWDS, std::span<const double> LCM, std::span<word> IEEEF);

@@ -1,0 +1,11 @@
+// wordof: a real truncated toward zero to a word, when a word holds it.
+#include "platform/platform.h"
+
+bool wordof(double x, word& w) {
+  // -2^63 and 2^63 are exact reals; every real in between truncates into range.
+  constexpr double LO = -9223372036854775808.0;
+  constexpr double HI = 9223372036854775808.0;
+  if (!(x >= LO && x < HI)) return false;
+  w = static_cast<word>(x);
+  return true;
+}
