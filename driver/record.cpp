@@ -28,7 +28,7 @@ Clock::Clock(const Timeaxis& T, bool every)
       IDELT(T.IDELT),
       everystep(every) {}
 
-bool Clock::step(Fluxstep& out) {
+void Clock::tick() {
   NSEC = NSEC + IDELT;
   if (NSEC >= DAYSEC) {
     DAY = DAY + 1.0;
@@ -37,6 +37,15 @@ bool Clock::step(Fluxstep& out) {
   GMT = static_cast<double>(NSEC) / 3600.0;
   if (DAY >= 365.0) DAY = DAY - 365.0;
   if (INCDAY == 0) DAY = DAYFIX;
+}
+
+void Clock::advance(word n) {
+  for (word k = 0; k < n; ++k) tick();
+  sunset = false;
+}
+
+bool Clock::step(Fluxstep& out) {
+  tick();
   if (everystep || !sunset || std::bit_cast<std::uint64_t>(DAY) != sunday) {
     if (!sunpos(DAY, sun)) return false;
     sunset = true;

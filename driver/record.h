@@ -20,12 +20,15 @@ class Clock {
   // The next model step; false when sunpos refuses its DAY (the clock then stands
   // at that step, with DAY the day refused).
   bool step(Fluxstep& out);
+  // Moves the clock n steps on as step() would, without finding their Sun.
+  void advance(word n);
 
   word NSEC;   // seconds after midnight of the current instant
   double DAY;  // day of the year of the current instant
   double GMT;  // NSEC / 3600
 
  private:
+  void tick();  // the instant of the next step
   const double DAYFIX, SOLARC;
   const word INCDAY, IDELT;
   const bool everystep;

@@ -1,0 +1,325 @@
+// The library's interface (include/veldran/insolation.h) over the core of a run:
+// the time axis, the clock, the flux of a record and the quantised packing, the
+// same routines the program calls.
+//
+// Notes:
+//  1. Record k of a run starts from the clock moved on k NT3 steps by the clock's
+//     own arithmetic (Clock::advance), so that DAY takes the very sums it takes in
+//     a run from record 0: any slice, cursor or split among threads gives the bits
+//     of the whole run.
+//  2. Each call computes in the default floating-point environment with flush to
+//     zero and denormals-are-zero off, and puts the caller's back (Fenv); threads
+//     started by a call set the same environment.
+#include "include/veldran/insolation.h"
+
+#include <xmmintrin.h>
+
+#include <algorithm>
+#include <cfenv>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <numbers>
+#include <thread>
+
+#include "driver/flux.h"
+#include "driver/record.h"
+#include "driver/timeaxis.h"
+#include "geometry/geometry.h"
+#include "include/sizes.h"
+#include "packing/bitfld.h"
+#include "packing/packing.h"
+
+namespace veldran {
+
+struct Workspace::Tables {
+  Fluxwork W;
+};
+
+// The tables of a workspace, for the routines of this file.
+struct Access {
+  static Fluxwork& tables(Workspace& w) { return w.tables_->W; }
+};
+
+namespace {
+
+constexpr std::uint32_t FTZ = 0x8000, DAZ = 0x0040;  // MXCSR: flush to zero, denormals are zero
+
+// The default environment for the duration of a call; the caller's comes back.
+class Fenv {
+ public:
+  Fenv() {
+    fegetenv(&saved_);
+    standard();
+  }
+  ~Fenv() { fesetenv(&saved_); }
+  Fenv(const Fenv&) = delete;
+  Fenv& operator=(const Fenv&) = delete;
+  // Rounding to nearest, every exception masked, subnormals kept.
+  static void standard() {
+    fesetenv(FE_DFL_ENV);
+    _mm_setcsr(_mm_getcsr() & ~(FTZ | DAZ));
+  }
+
+ private:
+  fenv_t saved_;
+};
+
+// "%*lld": an integer right-aligned in w columns, as the program's listing has it.
+std::string field(std::int64_t v, int w) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%*lld", w, static_cast<long long>(v));
+  return b;
+}
+
+[[noreturn]] void refuse(const Timeaxis& T) {
+  switch (T.code) {
+    case -1:
+      throw Refused(-1, "DELT ROUNDS TO 86400 S OR MORE");
+    case -3:
+      throw Refused(-3, "THE FIRST INTERVAL WOULD BEGIN BEFORE STEP 0: NT1,NT3 =" +
+                            field(T.NT1, 10) + field(T.NT3, 10));
+    case -6:
+      throw Refused(-6, "STEPS OF THE FIRST TWO GRID RECORDS DO NOT INCREASE: NT1,NT3 =" +
+                            field(T.NT1, 10) + field(T.NT3, 10));
+    case -7:
+      throw Refused(
+          -7, "TIME AXIS OUTSIDE THE RANGE OF A WORD: NT1,NT2,NT3,IDELT =" + field(T.NT1, 21) +
+                  field(T.NT2, 21) + field(T.NT3, 21) + field(T.IDELT, 21));
+    default:
+      break;
+  }
+  char b[160];
+  std::snprintf(b, sizeof b, "%.*s of %.6E does not fit an integer word",
+                static_cast<int>(T.what.size()), T.what.data(), T.value);
+  throw Unrepresentable(b);
+}
+
+// The time axis of card and steps, or the program's refusal.
+Timeaxis axis(const Card& card, const Steps& steps) {
+  if (!std::isfinite(card.day) || !std::isfinite(card.gmt) || !std::isfinite(card.delt) ||
+      !std::isfinite(card.solarc))
+    throw Unrepresentable("a card value that is not finite");
+  // The steps of the first, second and last records of a file with these records.
+  __extension__ typedef __int128 wide;
+  const wide next = wide{steps.nt1} + steps.nt3;
+  const wide last = wide{steps.nt1} + (wide{steps.nout} - 1) * steps.nt3;
+  constexpr wide LO = INT64_MIN, HI = INT64_MAX;
+  if (steps.nout < 0 || next < LO || next > HI || last < LO || last > HI) {
+    Timeaxis T;
+    T.code = -7;
+    T.NT1 = steps.nt1;
+    T.NT3 = steps.nt3;
+    refuse(T);
+  }
+  const Timeaxis T = timeaxis({card.day, card.gmt, card.delt, card.incday, card.solarc}, steps.nt1,
+                              static_cast<word>(next), static_cast<word>(last));
+  if (T.code != 0) refuse(T);
+  return T;
+}
+
+// The grid as the flux takes it.
+Fluxgrid fluxgrid(const Grid& g, word IDELT) {
+  using flux::PI;
+  return {
+      g.ilg1(), g.ilat(), IDELT, (PI + PI) / 24.0, (PI + PI) / static_cast<double>(g.ilg1() - 1),
+      g.sinl(), g.cosl()};
+}
+
+void checkgrid(int ilat, int ilg1, int maxlat) {
+  if (ilat < 2 || ilat > maxlat || ilg1 < 2 || ilg1 > Grid::MAXLON)
+    throw Refused(-5, "GRID OUTSIDE 2 TO " + std::to_string(maxlat) + " ROWS, 2 TO " +
+                          std::to_string(Grid::MAXLON) +
+                          " POINTS PER ROW: ILG1,ILAT =" + field(ilg1, 10) + field(ilat, 10));
+}
+
+// Records [k0, k0 + n) into out, one after the other, from a clock at record k0.
+void records(const Grid& g, const Timeaxis& T, Fluxwork& W, std::span<double> out, std::int64_t k0,
+             std::int64_t n) {
+  const Fluxgrid G = fluxgrid(g, T.IDELT);
+  const auto size = static_cast<std::size_t>(g.ilat()) * static_cast<std::size_t>(g.ilg1());
+  Clock C(T, false);
+  C.advance(k0 * T.NT3);
+  for (std::int64_t k = 0; k < n; ++k)
+    if (!recordflux(C, T.NT3, &W, out.subspan(static_cast<std::size_t>(k) * size, size), G))
+      throw Unrepresentable("DAY of " + std::to_string(C.DAY) + " does not fit an integer word");
+}
+
+}  // namespace
+
+Grid Grid::gaussian(int ilat, int ilg1) {
+  checkgrid(ilat, ilg1, MAXGAUSS);
+  Grid g;
+  g.ilg1_ = ilg1;
+  const auto n = static_cast<std::size_t>(ilat);
+  g.sinl_.assign(n, 0.0);
+  g.cosl_.assign(n, 0.0);
+  g.weights_.assign(n, 0.0);
+  std::vector<double> rad(n, 0.0), wocs(n, 0.0);
+  {
+    const Fenv env;
+    gaussg(ilat / 2, g.sinl_, g.weights_, g.cosl_, rad, wocs);
+    trigl(ilat / 2, g.sinl_, g.weights_, g.cosl_, rad, wocs);
+  }
+  g.lat_.resize(n);
+  for (std::size_t j = 0; j < n; ++j) g.lat_[j] = rad[j] * (180.0 / std::numbers::pi);
+  g.lon_.resize(static_cast<std::size_t>(ilg1));
+  for (int i = 0; i < ilg1; ++i) g.lon_[i] = 360.0 * i / (ilg1 - 1);
+  return g;
+}
+
+Grid Grid::latitudes(std::span<const double> lat_deg, int ilg1) {
+  checkgrid(static_cast<int>(std::min<std::size_t>(lat_deg.size(), MAXGAUSS + 1)), ilg1, MAXGAUSS);
+  Grid g;
+  g.ilg1_ = ilg1;
+  for (const double lat : lat_deg) {
+    if (!(lat >= -90.0 && lat <= 90.0))
+      throw std::invalid_argument("a latitude outside -90 to 90 degrees: " + std::to_string(lat));
+    const double r = lat * (std::numbers::pi / 180.0);
+    const bool pole = lat == 90.0 || lat == -90.0;
+    g.lat_.push_back(lat);
+    g.sinl_.push_back(pole ? (lat > 0 ? 1.0 : -1.0) : std::sin(r));
+    g.cosl_.push_back(pole ? 0.0 : std::cos(r));
+  }
+  g.lon_.resize(static_cast<std::size_t>(ilg1));
+  for (int i = 0; i < ilg1; ++i) g.lon_[i] = 360.0 * i / (ilg1 - 1);
+  return g;
+}
+
+Steps Steps::records(std::int64_t first, std::int64_t second, std::int64_t last) {
+  __extension__ typedef __int128 wide;
+  const wide nt3 = wide{second} - first;
+  Steps s;
+  s.nt1 = first;
+  // NT3 saturates as the program's does; one that is not positive is refused later.
+  s.nt3 = static_cast<std::int64_t>(std::clamp<wide>(nt3, INT64_MIN, INT64_MAX));
+  s.nout =
+      nt3 > 0 ? static_cast<std::int64_t>(std::max<wide>(0, (wide{last} - first + nt3) / nt3)) : 0;
+  return s;
+}
+
+Workspace::Workspace() : tables_(std::make_unique<Tables>()) {}
+Workspace::~Workspace() = default;
+
+void fso(const Grid& grid, const Card& card, const Steps& steps, std::span<double> out,
+         std::int64_t k0, std::int64_t count, Workspace* work, int threads, Orbit) {
+  const Fenv env;
+  const Timeaxis T = axis(card, steps);
+  if (count < 0) count = T.NOUT - k0;
+  if (k0 < 0 || count < 0 || k0 + count > T.NOUT)
+    throw std::invalid_argument("records " + std::to_string(k0) + " to " +
+                                std::to_string(k0 + count) + " of " + std::to_string(T.NOUT));
+  const auto size = static_cast<std::size_t>(grid.ilat()) * static_cast<std::size_t>(grid.ilg1());
+  if (out.size() / size < static_cast<std::size_t>(count))
+    throw std::invalid_argument("out holds " + std::to_string(out.size()) + " values, " +
+                                std::to_string(count) + " records need " +
+                                std::to_string(static_cast<std::size_t>(count) * size));
+  const int nthread =
+      static_cast<int>(std::clamp<std::int64_t>(threads, 1, std::max<std::int64_t>(count, 1)));
+  std::unique_ptr<Workspace> own;
+  if (work == nullptr) work = (own = std::make_unique<Workspace>()).get();
+  if (nthread == 1) {
+    records(grid, T, Access::tables(*work), out, k0, count);
+    return;
+  }
+  // Contiguous shares of the records, the first to this thread and its workspace.
+  std::vector<std::exception_ptr> failed(static_cast<std::size_t>(nthread));
+  const auto share = [&](int t, Fluxwork& W) {
+    const std::int64_t a = count * t / nthread, b = count * (t + 1) / nthread;
+    try {
+      records(grid, T, W, out.subspan(static_cast<std::size_t>(a) * size), k0 + a, b - a);
+    } catch (...) {
+      failed[static_cast<std::size_t>(t)] = std::current_exception();
+    }
+  };
+  std::vector<std::thread> team;
+  for (int t = 1; t < nthread; ++t)
+    team.emplace_back([&, t] {
+      Fenv::standard();
+      Workspace w;
+      share(t, Access::tables(w));
+    });
+  share(0, Access::tables(*work));
+  for (std::thread& th : team) th.join();
+  for (const std::exception_ptr& e : failed)
+    if (e) std::rethrow_exception(e);
+}
+
+struct Run::State {
+  Grid grid;
+  Timeaxis T;
+  Clock clock;
+  Workspace work;
+  std::int64_t next = 0;
+};
+
+Run::Run(const Grid& grid, const Card& card, const Steps& steps, Orbit) {
+  const Fenv env;
+  const Timeaxis T = axis(card, steps);
+  state_ = std::unique_ptr<State>(new State{grid, T, Clock(T, false), {}, 0});
+}
+Run::~Run() = default;
+Run::Run(Run&&) noexcept = default;
+Run& Run::operator=(Run&&) noexcept = default;
+
+bool Run::next(std::span<double> out) {
+  State& s = *state_;
+  if (s.next >= s.T.NOUT) return false;
+  const auto size =
+      static_cast<std::size_t>(s.grid.ilat()) * static_cast<std::size_t>(s.grid.ilg1());
+  if (out.size() < size)
+    throw std::invalid_argument("out holds " + std::to_string(out.size()) + " values, a record " +
+                                std::to_string(size));
+  const Fenv env;
+  if (!recordflux(s.clock, s.T.NT3, &Access::tables(s.work), out.first(size),
+                  fluxgrid(s.grid, s.T.IDELT)))
+    throw Unrepresentable("DAY of " + std::to_string(s.clock.DAY) +
+                          " does not fit an integer word");
+  ++s.next;
+  return true;
+}
+
+std::int64_t Run::record() const {
+  return state_->next;
+}
+std::int64_t Run::nout() const {
+  return state_->T.NOUT;
+}
+
+Sun sun(double day, Orbit) {
+  const Fenv env;
+  ::Sun S;
+  if (!std::isfinite(day) || !sunpos(day, S))
+    throw Unrepresentable("DAY of " + std::to_string(day) + " does not fit an integer word");
+  return {S.COSD, S.SIND, S.RRSQ, static_cast<int>(S.MONTH)};
+}
+
+Period period(const Card& card, const Steps& steps) {
+  const Fenv env;
+  const Timeaxis T = axis(card, steps);
+  Clock C(T, false);
+  C.advance(T.NOUT * T.NT3);
+  constexpr double EPSILN = 0.1;  // hours: the report's tolerance
+  const double GMTM = T.GMT - EPSILN;
+  const double GMTP = EPSILN + T.GMT;
+  return {T.DAY, T.GMT, C.DAY, C.GMT, C.GMT < GMTM || C.GMT > GMTP, T.NOUT};
+}
+
+std::vector<double> quantize(std::span<const double> values, int density) {
+  if (density < 0 || density > 4)
+    throw std::invalid_argument("a packing density of 0 to 4, not " + std::to_string(density));
+  std::vector<double> X(values.begin(), values.end());
+  if (density <= 1 || X.empty()) return X;
+  for (const double v : X)
+    if (!std::isfinite(v)) throw Unrepresentable("a value that is not finite");
+  const Fenv env;
+  const word NBITS = 64 / density;
+  const auto n = static_cast<word>(X.size());
+  std::vector<word> IX(X.size()),
+      IXPAK(X.size() / static_cast<std::size_t>(Bitfld(NBITS).NPACK64) + 1);
+  double XMIN = 0.0, XMAX = 0.0;
+  quantise(X, IX, IXPAK, n, NBITS, XMIN, XMAX, 1);
+  return X;
+}
+
+}  // namespace veldran

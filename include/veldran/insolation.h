@@ -1,0 +1,163 @@
+// VELDRAN insolation: the solar flux incident at the top of the atmosphere (W m-2),
+// averaged exactly over the model steps of each output interval, on the caller's
+// grid and the caller's clock: bit for bit the values the program veldran writes
+// (a density 0 or 1 record), and the same time axis.
+//
+// A run is a grid, the five values of the program's card and the model steps of the
+// output: record k (0 based) is the mean over the NT3 model steps that end at step
+// NT1 + k NT3, the card's DAY and GMT being the instant of step NT1.
+//
+// The library never ends the process, prints, touches signals or arms traps. Each
+// call computes in the default floating-point environment (rounding to nearest, no
+// traps, no flush to zero) and gives the caller's environment back. Calls on
+// different runs may go on at once in any number of threads, each call with its own
+// workspace; the values do not depend on the number of threads.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace veldran {
+
+// A run the program refuses: code() is its termination code (-1 DELT of a day or
+// more, -3 an interval that would begin before step 0, -5 a grid of fewer than 2 rows
+// or 2 points a row, or beyond the library's limits, -6 steps that do not increase,
+// -7 a clock that leaves the range of a 64-bit integer) and what() the listing line
+// the program writes, or what the code means where it writes none.
+class Refused : public std::invalid_argument {
+ public:
+  Refused(int code, const std::string& text) : std::invalid_argument(text), code_(code) {}
+  int code() const noexcept { return code_; }
+
+ private:
+  int code_;
+};
+
+// A value no 64-bit integer holds where the program needs one (DELT, GMT x 3600,
+// the day of the Sun) or a value that is not finite.
+class Unrepresentable : public std::overflow_error {
+ public:
+  using std::overflow_error::overflow_error;
+};
+
+// The grid: ilat rows from south to north, ilg1 points a row from 0 degrees east at
+// 360 / (ilg1 - 1) degrees apart, the last point repeating the first.
+class Grid {
+ public:
+  // The program's Gaussian grid: the Gaussian latitudes of ilat rows (2 to
+  // MAXGAUSS), as the program computes them; of an odd ilat the last row has sine
+  // and cosine 0, as in the program.
+  static Grid gaussian(int ilat, int ilg1);
+  // Rows at the given latitudes in degrees, south to north, poles included (a
+  // regular latitude-longitude grid, say): sine and cosine of each, the cosine of a
+  // pole 0.
+  static Grid latitudes(std::span<const double> lat_deg, int ilg1);
+
+  static constexpr int MAXGAUSS = 2560;  // rows of a Gaussian grid, at most
+  static constexpr int MAXLON = 18528;   // points a row, at most
+
+  int ilat() const { return static_cast<int>(sinl_.size()); }
+  int ilg1() const { return ilg1_; }
+  std::span<const double> lat() const { return lat_; }          // degrees
+  std::span<const double> lon() const { return lon_; }          // degrees east, ilg1 values
+  std::span<const double> weights() const { return weights_; }  // Gaussian; empty otherwise
+  std::span<const double> sinl() const { return sinl_; }
+  std::span<const double> cosl() const { return cosl_; }
+
+ private:
+  int ilg1_ = 0;
+  std::vector<double> lat_, lon_, weights_, sinl_, cosl_;
+};
+
+// The five values of the program's card, with its rules: DELT and GMT x 3600 are
+// used as whole seconds (truncated), SOLARC 0 or less is 1370.
+struct Card {
+  double day = 1.0;     // day of the year of step NT1 (1 January is day 1)
+  double gmt = 0.0;     // hours after midnight of step NT1
+  double delt = 0.0;    // model step, seconds
+  long incday = 1;      // 0: the Sun of day `day` at every step
+  double solarc = 0.0;  // solar constant, W m-2
+};
+
+// The output steps: record k ends at model step nt1 + k nt3, for nout records.
+struct Steps {
+  std::int64_t nt1 = 0, nt3 = 0, nout = 0;
+  // The steps as the program counts them from the steps of the first, second and
+  // last GRID records of a file: nt3 = second - first and
+  // nout = (last - first + nt3) div nt3.
+  static Steps records(std::int64_t first, std::int64_t second, std::int64_t last);
+};
+
+// The orbit of the Sun: the program's (a fixed orbit of about 1950, the equinox on
+// day 80.5, the Sun moved at midnight only).
+enum class Orbit { legacy };
+
+// The tables of the fast evaluation, kept from call to call: a call given one does
+// not allocate them again. One call at a time per workspace.
+class Workspace {
+ public:
+  Workspace();
+  ~Workspace();
+  Workspace(const Workspace&) = delete;
+  Workspace& operator=(const Workspace&) = delete;
+
+ private:
+  friend struct Access;
+  struct Tables;
+  std::unique_ptr<Tables> tables_;
+};
+
+// Records [k0, k0 + count) of the run into out, ilat x ilg1 values a record in C
+// order (row j, point i at j ilg1 + i); count -1 for every record from k0. threads
+// above 1 split the records among that many threads. Throws Refused,
+// Unrepresentable, or std::invalid_argument for an out too short or records outside
+// [0, nout).
+void fso(const Grid& grid, const Card& card, const Steps& steps, std::span<double> out,
+         std::int64_t k0 = 0, std::int64_t count = -1, Workspace* work = nullptr, int threads = 1,
+         Orbit orbit = Orbit::legacy);
+
+// A run record by record, for a caller that wants each record as its interval ends
+// (a coupler, a stream): next() fills out with the next record.
+class Run {
+ public:
+  Run(const Grid& grid, const Card& card, const Steps& steps, Orbit orbit = Orbit::legacy);
+  ~Run();
+  Run(Run&&) noexcept;
+  Run& operator=(Run&&) noexcept;
+  // The next record into out (ilat x ilg1 values); false when every record is done.
+  bool next(std::span<double> out);
+  std::int64_t record() const;  // the record next() gives next
+  std::int64_t nout() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// The Sun of a day as the program finds it.
+struct Sun {
+  double cosd = 0.0, sind = 0.0;  // cosine and sine of the declination
+  double rrsq = 0.0;              // the distance factor: (a/r)^2 sqrt(1 - e^2)
+  int month = 0;                  // 1 to 12
+};
+Sun sun(double day, Orbit orbit = Orbit::legacy);
+
+// The period the output covers, as the program's report gives it: from day0 at
+// gmt0 hours (the start of the first interval) to day1 at gmt1 (the end of the
+// last), and whether the program warns that it is not a whole number of days.
+struct Period {
+  double day0 = 0.0, gmt0 = 0.0, day1 = 0.0, gmt1 = 0.0;
+  bool warning = false;
+  std::int64_t nout = 0;
+};
+Period period(const Card& card, const Steps& steps);
+
+// The values a record of packing density 2, 3 or 4 holds for values (codes of 32,
+// 21 or 16 bits between the extremes); density 0 or 1 gives the values themselves.
+std::vector<double> quantize(std::span<const double> values, int density);
+
+}  // namespace veldran

@@ -1,0 +1,267 @@
+// The library against whole runs of the program: the same values bit for bit on
+// every run of a table, in any slice, cursor, number of threads or workspace; the
+// program's refusals as exceptions; the caller's floating-point environment kept.
+#include "include/veldran/insolation.h"
+
+#include <gtest/gtest.h>
+#include <xmmintrin.h>
+
+#include <bit>
+#include <cfenv>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#include "tests/fields.h"
+#include "tests/harness.h"
+
+namespace {
+
+struct Case {
+  const char* what;
+  int ilg1, ilat, npack;
+  std::vector<word> steps;
+  veldran::Card card;
+  std::string cardline;
+};
+
+// The runs of the table: the grid of each, its records' steps and its card.
+std::vector<Case> cases() {
+  return {
+      {"193 x 96",
+       193,
+       96,
+       1,
+       {12, 24, 36},
+       {172, 0, 1800, 1, 1361},
+       card("172.", "0.", "1800.", "1", "1361.")},
+      {"65 x 32, SOLARC 0",
+       65,
+       32,
+       1,
+       {6, 12, 18, 24},
+       {80, 6, 3600, 1, 0},
+       card("80.", "6.", "3600.", "1", "0.")},
+      {"129 x 64, NSEC stays negative",
+       129,
+       64,
+       1,
+       {96, 192},
+       {1, 0, 1800, 1, 1370},
+       card("1.", "0.", "1800.", "1", "1370.")},
+      {"33 x 16 across the year's end, fractional DAY",
+       33,
+       16,
+       1,
+       {12, 24, 36, 48, 60, 72},
+       {364.5, 12, 3600, 1, 1361},
+       card("364.5", "12.", "3600.", "1", "1361.")},
+      {"25 x 31, odd rows, INCDAY 0",
+       25,
+       31,
+       1,
+       {24, 48, 72},
+       {200, 3, 1800, 0, 1361},
+       card("200.", "3.", "1800.", "0", "1361.")},
+      {"9 x 4, fractional DELT, NT3 1",
+       9,
+       4,
+       1,
+       {5, 6, 7, 8},
+       {30, 23.5, 900.7, 1, 1361},
+       card("30.", "23.5", "900.7", "1", "1361.")},
+      {"17 x 8, a record of 40 steps",
+       17,
+       8,
+       1,
+       {40, 80, 120},
+       {100, 0, 600, 1, 1361},
+       card("100.", "0.", "600.", "1", "1361.")},
+  };
+}
+
+// The fields of the program's run of case c.
+std::vector<Field> program(const Case& c) {
+  const Result r = runveldran({.args = {"in.grd", "out.fso"},
+                               .files = {{"in.grd", gridfile(c.ilg1, c.ilat, c.steps, c.npack)},
+                                         {"Input_Cards", c.cardline}}});
+  EXPECT_EQ(r.status, 0) << r.out;
+  return r.has("out.fso") ? readfields(r.files.at("out.fso")) : std::vector<Field>{};
+}
+
+veldran::Steps stepsof(const Case& c) {
+  return veldran::Steps::records(c.steps.front(), c.steps[1], c.steps.back());
+}
+
+// Whether a and b hold the same bits.
+bool same(std::span<const double> a, std::span<const double> b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t k = 0; k < a.size(); ++k)
+    if (std::bit_cast<std::uint64_t>(a[k]) != std::bit_cast<std::uint64_t>(b[k])) return false;
+  return true;
+}
+
+}  // namespace
+
+TEST(Insolation, TheProgramsValuesOnEveryRunOfTheTable) {
+  for (const Case& c : cases()) {
+    SCOPED_TRACE(c.what);
+    const auto want = program(c);
+    const auto grid = veldran::Grid::gaussian(c.ilat, c.ilg1);
+    const auto steps = stepsof(c);
+    ASSERT_EQ(steps.nout, static_cast<std::int64_t>(want.size()));
+    const std::size_t size = static_cast<std::size_t>(c.ilat * c.ilg1);
+    std::vector<double> out(want.size() * size);
+    veldran::fso(grid, c.card, steps, out);
+    for (std::size_t k = 0; k < want.size(); ++k)
+      EXPECT_TRUE(same(std::span(out).subspan(k * size, size), want[k].value)) << "record " << k;
+    // The period of the program's report.
+    const auto p = veldran::period(c.card, steps);
+    EXPECT_EQ(p.nout, steps.nout);
+  }
+}
+
+// Slices, a cursor, threads and a workspace used for grid after grid all give the
+// values of the whole call.
+TEST(Insolation, SlicesCursorsThreadsAndWorkspaces) {
+  const Case c = cases()[3];  // across the year's end: DAY takes its sums from record 0
+  const auto grid = veldran::Grid::gaussian(c.ilat, c.ilg1);
+  const auto steps = stepsof(c);
+  const std::size_t size = static_cast<std::size_t>(c.ilat * c.ilg1);
+  const auto n = static_cast<std::size_t>(steps.nout);
+  std::vector<double> whole(n * size);
+  veldran::fso(grid, c.card, steps, whole);
+
+  std::vector<double> slice(2 * size);
+  veldran::fso(grid, c.card, steps, slice, 3, 2);
+  EXPECT_TRUE(same(slice, std::span(whole).subspan(3 * size, 2 * size)));
+
+  veldran::Run run(grid, c.card, steps);
+  std::vector<double> rec(size);
+  for (std::size_t k = 0; k < n; ++k) {
+    ASSERT_TRUE(run.next(rec));
+    EXPECT_TRUE(same(rec, std::span(whole).subspan(k * size, size))) << "record " << k;
+  }
+  EXPECT_FALSE(run.next(rec));
+
+  for (const int threads : {2, 3, 7}) {
+    std::vector<double> t(n * size);
+    veldran::fso(grid, c.card, steps, t, 0, -1, nullptr, threads);
+    EXPECT_TRUE(same(t, whole)) << threads << " threads";
+  }
+
+  veldran::Workspace work;
+  const Case d = cases()[5];
+  const auto grid2 = veldran::Grid::gaussian(d.ilat, d.ilg1);
+  std::vector<double> other(static_cast<std::size_t>(stepsof(d).nout * d.ilat * d.ilg1));
+  std::vector<double> again(n * size), other2(other.size());
+  veldran::fso(grid2, d.card, stepsof(d), other, 0, -1, &work);
+  veldran::fso(grid, c.card, steps, again, 0, -1, &work);
+  veldran::fso(grid2, d.card, stepsof(d), other2);
+  EXPECT_TRUE(same(again, whole));
+  EXPECT_TRUE(same(other, other2));
+}
+
+// Four calls at once on four grids, each with its own workspace.
+TEST(Insolation, CallsAtOnceOnDifferentGrids) {
+  const auto all = cases();
+  std::vector<std::vector<double>> alone(4), together(4);
+  for (std::size_t k = 0; k < 4; ++k) {
+    const Case& c = all[k + 1];
+    alone[k].resize(static_cast<std::size_t>(stepsof(c).nout * c.ilat * c.ilg1));
+    together[k].resize(alone[k].size());
+    veldran::fso(veldran::Grid::gaussian(c.ilat, c.ilg1), c.card, stepsof(c), alone[k]);
+  }
+  std::vector<std::thread> team;
+  for (std::size_t k = 0; k < 4; ++k)
+    team.emplace_back([&, k] {
+      const Case& c = all[k + 1];
+      veldran::Workspace w;
+      veldran::fso(veldran::Grid::gaussian(c.ilat, c.ilg1), c.card, stepsof(c), together[k], 0, -1,
+                   &w);
+    });
+  for (auto& t : team) t.join();
+  for (std::size_t k = 0; k < 4; ++k) EXPECT_TRUE(same(alone[k], together[k])) << k;
+}
+
+TEST(Insolation, TheProgramsRefusals) {
+  const auto grid = veldran::Grid::gaussian(4, 9);
+  const veldran::Card ok{172, 0, 3600, 1, 0};
+  struct Refusal {
+    const char* what;
+    veldran::Card card;
+    veldran::Steps steps;
+    int code;
+    const char* text;
+  } refusals[] = {
+      {"DELT of a day", {172, 0, 86400, 1, 0}, veldran::Steps::records(6, 12, 12), -1, "DELT"},
+      {"NT3 beyond NT1", ok, veldran::Steps::records(6, 18, 18), -3, "BEFORE STEP 0"},
+      {"steps that do not increase", ok, veldran::Steps::records(6, 6, 12), -6,
+       "STEPS OF THE FIRST TWO GRID RECORDS DO NOT INCREASE: NT1,NT3 =         6         0"},
+      {"a clock beyond the word range",
+       {172, 0, -1e15, 1, 0},
+       {1000000, 1000000, 100000},
+       -7,
+       "TIME AXIS OUTSIDE THE RANGE OF A WORD"},
+  };
+  std::vector<double> out(36 * 4);
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.what);
+    try {
+      veldran::fso(grid, r.card, r.steps, out);
+      ADD_FAILURE() << "not refused";
+    } catch (const veldran::Refused& e) {
+      EXPECT_EQ(e.code(), r.code);
+      EXPECT_NE(std::string(e.what()).find(r.text), std::string::npos) << e.what();
+    }
+  }
+  try {
+    veldran::Grid::gaussian(1, 9);
+    ADD_FAILURE() << "one row accepted";
+  } catch (const veldran::Refused& e) {
+    EXPECT_EQ(e.code(), -5);
+  }
+  EXPECT_THROW(veldran::fso(grid, {172, 0, -1e30, 1, 0}, {6, 6, 2}, out), veldran::Unrepresentable);
+  EXPECT_THROW(veldran::fso(grid, {172, 1e300, 3600, 1, 0}, {6, 6, 2}, out),
+               veldran::Unrepresentable);
+  EXPECT_THROW(veldran::sun(1e19), veldran::Unrepresentable);
+  EXPECT_THROW(veldran::fso(grid, ok, {6, 6, 2}, out, 1, 2), std::invalid_argument);
+  EXPECT_THROW(veldran::fso(grid, ok, {6, 6, 2}, std::span(out).first(10)), std::invalid_argument);
+}
+
+// quantize gives what a density 2 record of the program holds.
+TEST(Insolation, QuantizeAsADensity2Record) {
+  Case c = cases()[1];
+  c.npack = 2;
+  const auto want = program(c);
+  const std::size_t size = static_cast<std::size_t>(c.ilat * c.ilg1);
+  std::vector<double> out(want.size() * size);
+  veldran::fso(veldran::Grid::gaussian(c.ilat, c.ilg1), c.card, stepsof(c), out);
+  for (std::size_t k = 0; k < want.size(); ++k)
+    EXPECT_TRUE(same(veldran::quantize(std::span(out).subspan(k * size, size), 2), want[k].value))
+        << "record " << k;
+  EXPECT_TRUE(same(veldran::quantize(out, 1), out));
+}
+
+// A call computes in the default environment and gives the caller's back: rounding
+// upward, a trap armed and flush to zero in the caller change nothing.
+TEST(Insolation, TheCallersFloatingPointEnvironmentIsKept) {
+  const Case c = cases()[5];
+  const auto grid = veldran::Grid::gaussian(c.ilat, c.ilg1);
+  std::vector<double> plain(static_cast<std::size_t>(stepsof(c).nout * c.ilat * c.ilg1));
+  veldran::fso(grid, c.card, stepsof(c), plain);
+  fenv_t before;
+  fegetenv(&before);
+  fesetround(FE_UPWARD);
+  feenableexcept(FE_OVERFLOW);
+  _mm_setcsr(_mm_getcsr() | 0x8040);  // flush to zero, denormals are zero
+  const unsigned csr = _mm_getcsr();
+  std::vector<double> odd(plain.size());
+  veldran::fso(grid, c.card, stepsof(c), odd, 0, -1, nullptr, 2);
+  const unsigned after = _mm_getcsr();
+  const int round = fegetround();
+  fesetenv(&before);
+  EXPECT_TRUE(same(odd, plain));
+  EXPECT_EQ(after, csr);
+  EXPECT_EQ(round, FE_UPWARD);
+}
