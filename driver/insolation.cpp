@@ -27,6 +27,7 @@
 #include "driver/timeaxis.h"
 #include "geometry/geometry.h"
 #include "include/sizes.h"
+#include "include/veldran/veldran.h"
 #include "packing/bitfld.h"
 #include "packing/packing.h"
 
@@ -323,3 +324,43 @@ std::vector<double> quantize(std::span<const double> values, int density) {
 }
 
 }  // namespace veldran
+
+// ---- the C entry ----
+
+namespace {
+
+void say(char* message, int msglen, const char* text) {
+  if (message == nullptr || msglen <= 0) return;
+  std::snprintf(message, static_cast<std::size_t>(msglen), "%s", text);
+}
+
+}  // namespace
+
+extern "C" int veldran_fso(int ilat, int ilg1, const double* lat_deg, double day, double gmt,
+                           double delt, long incday, double solarc, int64_t nt1, int64_t nt3,
+                           int64_t nout, int64_t k0, int64_t count, double* out, int64_t outlen,
+                           int threads, char* message, int msglen) {
+  say(message, msglen, "");
+  try {
+    const veldran::Grid grid =
+        lat_deg == nullptr ? veldran::Grid::gaussian(ilat, ilg1)
+                           : veldran::Grid::latitudes(
+                                 {lat_deg, static_cast<std::size_t>(std::max(ilat, 0))}, ilg1);
+    if (out == nullptr || outlen < 0) throw std::invalid_argument("no out to fill");
+    veldran::fso(grid, {day, gmt, delt, incday, solarc}, {nt1, nt3, nout},
+                 {out, static_cast<std::size_t>(outlen)}, k0, count, nullptr, threads);
+    return 0;
+  } catch (const veldran::Refused& e) {
+    say(message, msglen, e.what());
+    return e.code();
+  } catch (const veldran::Unrepresentable& e) {
+    say(message, msglen, e.what());
+    return VELDRAN_UNREPRESENTABLE;
+  } catch (const std::exception& e) {
+    say(message, msglen, e.what());
+    return VELDRAN_BADARGUMENT;
+  } catch (...) {
+    say(message, msglen, "a failure of unknown kind");
+    return VELDRAN_BADARGUMENT;
+  }
+}

@@ -9,6 +9,9 @@
 #include <bit>
 #include <cfenv>
 #include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -264,4 +267,32 @@ TEST(Insolation, TheCallersFloatingPointEnvironmentIsKept) {
   EXPECT_TRUE(same(odd, plain));
   EXPECT_EQ(after, csr);
   EXPECT_EQ(round, FE_UPWARD);
+}
+
+// The C entry from Fortran: the values of the program's run, bit for bit, and a
+// refusal's code and text.
+TEST(Insolation, FromFortranThroughTheCEntry) {
+  if (std::string_view(FORTRAN_FSO_EXE).empty())
+    GTEST_SKIP()
+        << "the Fortran program is not built (VELDRAN_FORTRAN is OFF or gfortran is missing)";
+  FILE* p = popen(FORTRAN_FSO_EXE, "r");
+  ASSERT_NE(p, nullptr);
+  std::vector<std::string> lines;
+  char line[512];
+  while (std::fgets(line, sizeof line, p) != nullptr) lines.emplace_back(line);
+  ASSERT_EQ(pclose(p), 0);
+  ASSERT_EQ(lines.size(), 73u);
+  const Result r =
+      runveldran({.args = {"in.grd", "out.fso"},
+                  .files = {{"in.grd", gridfile(9, 4, {6, 12}, 1)},
+                            {"Input_Cards", card("172.", "0.", "3600.", "1", "1361.")}}});
+  ASSERT_EQ(r.status, 0);
+  const auto want = readfields(r.files.at("out.fso"));
+  ASSERT_EQ(want.size(), 2u);
+  for (std::size_t k = 0; k < 72; ++k)
+    EXPECT_EQ(std::stoull(lines[k], nullptr, 16),
+              std::bit_cast<std::uint64_t>(want[k / 36].value[k % 36]))
+        << "value " << k;
+  EXPECT_EQ(lines[72].rfind("refused -3 THE FIRST INTERVAL WOULD BEGIN BEFORE STEP 0", 0), 0u)
+      << lines[72];
 }

@@ -1,0 +1,37 @@
+/* VELDRAN insolation from C (and, through bind(C), from Fortran: veldran.f90):
+   the interval means of the program veldran on the caller's grid and clock. The
+   C++ interface is <veldran/insolation.h>; this is the same work. */
+#ifndef VELDRAN_VELDRAN_H
+#define VELDRAN_VELDRAN_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* What veldran_fso returns besides 0 and the program's refusal codes (-1, -3, -5,
+   -6, -7): a value no 64-bit integer holds or one that is not finite, and an
+   argument out of range (records outside 0 to nout, an out too short). */
+#define VELDRAN_UNREPRESENTABLE 2
+#define VELDRAN_BADARGUMENT 3
+
+/* Records k0 to k0 + count - 1 (count -1: to the last) of a run into out, ilat x
+   ilg1 values a record, the points of a row together (in Fortran, out(ilg1, ilat,
+   count)). The grid: the program's Gaussian grid of ilat rows when lat_deg is NULL,
+   otherwise rows at the ilat latitudes lat_deg (degrees, south to north); ilg1
+   points a row from 0 degrees east, the last repeating the first. The card: day,
+   gmt, delt, incday, solarc as the program reads them. The steps: record k ends at
+   model step nt1 + k nt3, nout records. outlen is the number of doubles out holds;
+   threads above 1 share the records among threads. Returns 0 or a code above, with
+   its text in message (msglen bytes, NUL-terminated; message may be NULL). */
+int veldran_fso(int ilat, int ilg1, const double* lat_deg, double day, double gmt, double delt,
+                long incday, double solarc, int64_t nt1, int64_t nt3, int64_t nout, int64_t k0,
+                int64_t count, double* out, int64_t outlen, int threads, char* message,
+                int msglen);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
