@@ -150,20 +150,28 @@ void records(const Grid& g, const Timeaxis& T, Fluxwork& W, std::span<double> ou
 
 Grid Grid::gaussian(int ilat, int ilg1) {
   checkgrid(ilat, ilg1, MAXGAUSS);
+  if (ilat > MAXLAT && ilat % 2 != 0)
+    throw Refused(-5, "A GAUSSIAN GRID OF MORE THAN 96 ROWS HAS AN EVEN NUMBER OF ROWS: ILAT =" +
+                          field(ilat, 10));
   Grid g;
   g.ilg1_ = ilg1;
   const auto n = static_cast<std::size_t>(ilat);
   g.sinl_.assign(n, 0.0);
   g.cosl_.assign(n, 0.0);
   g.weights_.assign(n, 0.0);
-  std::vector<double> rad(n, 0.0), wocs(n, 0.0);
+  g.lat_.assign(n, 0.0);
   {
     const Fenv env;
-    gaussg(ilat / 2, g.sinl_, g.weights_, g.cosl_, rad, wocs);
-    trigl(ilat / 2, g.sinl_, g.weights_, g.cosl_, rad, wocs);
+    if (ilat <= MAXLAT) {
+      // The program's grid, bit for bit.
+      std::vector<double> rad(n, 0.0), wocs(n, 0.0);
+      gaussg(ilat / 2, g.sinl_, g.weights_, g.cosl_, rad, wocs);
+      trigl(ilat / 2, g.sinl_, g.weights_, g.cosl_, rad, wocs);
+      for (std::size_t j = 0; j < n; ++j) g.lat_[j] = rad[j] * (180.0 / std::numbers::pi);
+    } else {
+      gaussl(ilat, g.sinl_, g.cosl_, g.weights_, g.lat_);
+    }
   }
-  g.lat_.resize(n);
-  for (std::size_t j = 0; j < n; ++j) g.lat_[j] = rad[j] * (180.0 / std::numbers::pi);
   g.lon_.resize(static_cast<std::size_t>(ilg1));
   for (int i = 0; i < ilg1; ++i) g.lon_[i] = 360.0 * i / (ilg1 - 1);
   return g;

@@ -33,6 +33,10 @@ constexpr double ECC = 0.016724;        // eccentricity
 void gaussg(word NZERO, std::span<double> F, std::span<double> WT, std::span<double> SIA,
             std::span<double> RAD, std::span<double> WOCS);
 void ordleg(double& SX, double COA, word IR);
+// The Gaussian grid of N rows (even), south to north, to the last bit of a double:
+// for grids beyond the program's 96 rows (gaussl.cpp).
+void gaussl(word N, std::span<double> SINL, std::span<double> COSL, std::span<double> W,
+            std::span<double> LAT);
 void trigl(word ILATH, std::span<double> SR, std::span<double> WR, std::span<double> CR,
            std::span<double> RADR, std::span<double> WOSQ);
 // The Sun of a day: declination, month and Earth-Sun distance factor.

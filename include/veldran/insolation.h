@@ -48,9 +48,9 @@ class Unrepresentable : public std::overflow_error {
 // 360 / (ilg1 - 1) degrees apart, the last point repeating the first.
 class Grid {
  public:
-  // The program's Gaussian grid: the Gaussian latitudes of ilat rows (2 to
-  // MAXGAUSS), as the program computes them; of an odd ilat the last row has sine
-  // and cosine 0, as in the program.
+  // The Gaussian grid of ilat rows (2 to MAXGAUSS). Up to 96 rows the program's,
+  // bit for bit (of an odd ilat the last row has sine and cosine 0, as in the
+  // program); beyond, an even ilat, nodes and weights to the last bit or so.
   static Grid gaussian(int ilat, int ilg1);
   // Rows at the given latitudes in degrees, south to north, poles included (a
   // regular latitude-longitude grid, say): sine and cosine of each, the cosine of a
