@@ -104,7 +104,8 @@ std::string_view hex(std::uint64_t v, char (&b)[19]) {
   return {p, static_cast<std::size_t>(b + sizeof b - p)};
 }
 
-// One line a frame: "routine+0xoffset [0xaddress]", or the address alone.
+// One line a frame: "routine+0xoffset [0xaddress]" (the return address and its
+// offset in the routine that makes the call), or the address alone.
 void callstack() {
   errln("Call stack:");
   void* frames[64];
@@ -117,8 +118,12 @@ void callstack() {
 #endif
   for (int k = 0; k < n; ++k) {
     const auto a = reinterpret_cast<ElfW(Addr)>(frames[k]);
+    // a is a return address: the call before it belongs to the routine, while a
+    // itself can lie past the routine's end when the call is its last instruction
+    // (a call to a routine that never returns). So the byte before a is looked up.
     ElfW(Addr) off = 0;
-    const char* name = names ? t.find(a, off) : nullptr;
+    const char* name = names ? t.find(a - 1, off) : nullptr;
+    off += 1;
     char b[19];
     Line l;
     if (name != nullptr) {

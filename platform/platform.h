@@ -290,3 +290,7 @@ bool wordof(double x, word& w);
 // all-blank field is zero. A field that is not a number ends the run through fail().
 double cardreal(std::string_view card, int col, int width, std::string_view what);
 word cardint(std::string_view card, int col, int width, std::string_view what);
+// The same without ending the run: nullptr, or why the field cannot be read ("not
+// a number", "number too large", "not an integer", "integer too large"), v then 0.
+const char* cardread(std::string_view card, int col, int width, double& v);
+const char* cardreadint(std::string_view card, int col, int width, word& v);
