@@ -195,6 +195,32 @@ Grid Grid::latitudes(std::span<const double> lat_deg, int ilg1) {
   return g;
 }
 
+Card readcard(const std::string& line) {
+  Card c;
+  const auto real = [&line](int col, int width, const char* what, double& v) {
+    if (const char* why = cardread(line, col, width, v)) {
+      const std::string text = std::string("cannot read ") + what + " from card columns " +
+                               std::to_string(col) + "-" + std::to_string(col + width - 1) + ": " +
+                               why;
+      if (std::string_view(why).find("large") != std::string_view::npos)
+        throw Unrepresentable(text);
+      throw std::invalid_argument(text);
+    }
+  };
+  real(11, 5, "DAY", c.day);
+  real(16, 5, "GMT", c.gmt);
+  real(21, 10, "DELT", c.delt);
+  word incday = 0;
+  if (const char* why = cardreadint(line, 31, 5, incday)) {
+    const std::string text = std::string("cannot read INCDAY from card columns 31-35: ") + why;
+    if (std::string_view(why).find("large") != std::string_view::npos) throw Unrepresentable(text);
+    throw std::invalid_argument(text);
+  }
+  c.incday = incday;
+  real(36, 10, "SOLARC", c.solarc);
+  return c;
+}
+
 Steps Steps::records(std::int64_t first, std::int64_t second, std::int64_t last) {
   __extension__ typedef __int128 wide;
   const wide nt3 = wide{second} - first;

@@ -1,10 +1,10 @@
 """cmake --install puts the programs into bin/ and veldran(1) into share/man/man1,
 and the manual page says what the README says; a project of its own finds the
-installed library with find_package(veldran) and gets the program's values.
+installed library with find_package(veldran), and /usr/bin/python3 the installed
+package, and both get the program's values.
 Arguments: the build folder, the README."""
 import os
 import re
-import struct
 import subprocess
 import sys
 import tempfile
@@ -12,18 +12,8 @@ import unittest
 
 BUILD, README = sys.argv[1:3]
 CONSUMER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "consumer")
-
-
-def records(path):
-    """The data records of a file of little-endian record pairs, each a list of the
-    binary64 values of a density-1 record."""
-    data = open(path, "rb").read()
-    recs, at = [], 0
-    while at < len(data):
-        (n,) = struct.unpack_from("<i", data, at)
-        recs.append(data[at + 4:at + 4 + n])
-        at += n + 8
-    return [list(struct.unpack("<%dd" % (len(r) // 8), r)) for r in recs[1::2]]
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from recfile import card, records  # noqa: E402
 
 
 def plain(roff):
@@ -79,12 +69,25 @@ class Install(unittest.TestCase):
             subprocess.run([os.path.join(bin, "mkgrid"), "in.grd", "9", "4", "2", "6", "6", "1",
                             "little"], check=True, cwd=work, capture_output=True)
             with open(os.path.join(work, "card"), "w") as f:
-                f.write("%10s%5s%5s%10s%5s%10s\n" % ("", "172.", "0.", "3600.", "1", "1361."))
+                f.write(card("172.", "0.", "3600.", "1", "1361."))
             subprocess.run([os.path.join(bin, "veldran"), "in.grd", "out.fso", "card"], check=True,
                            cwd=work, capture_output=True)
             want = [v for r in records(os.path.join(work, "out.fso")) for v in r]
+            # The Python package, where /usr/bin/python3 finds it under the prefix.
+            site = os.path.join(prefix, "lib", "python3", "dist-packages")
+            py = None
+            if os.path.isdir(os.path.join(site, "veldran")):
+                py = subprocess.run(
+                    ["/usr/bin/python3", "-c",
+                     "import veldran; g = veldran.gaussian_grid(4, 9); "
+                     "print(*(v.hex() for v in veldran.fso(g, 172, 0, 3600, 6, 2, "
+                     "solarc=1361).ravel()))"],
+                    env=dict(os.environ, PYTHONPATH=site), check=True, capture_output=True,
+                    text=True).stdout.split()
         self.assertEqual(len(want), 72)
         self.assertEqual([float.fromhex(v) for v in got], want)
+        if py is not None:
+            self.assertEqual([float.fromhex(v) for v in py], want)
 
 
 if __name__ == "__main__":

@@ -83,6 +83,12 @@ struct Card {
   double solarc = 0.0;  // solar constant, W m-2
 };
 
+// The card's values read from an 80-column card as the program reads it: DAY in
+// columns 11-15, GMT 16-20, DELT 21-30, INCDAY 31-35, SOLARC 36-45. Throws
+// std::invalid_argument for a field that is not a number, Unrepresentable for one
+// beyond the largest real.
+Card readcard(const std::string& line);
+
 // The output steps: record k ends at model step nt1 + k nt3, for nout records.
 struct Steps {
   std::int64_t nt1 = 0, nt3 = 0, nout = 0;

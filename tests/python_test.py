@@ -1,0 +1,149 @@
+"""The Python package veldran against runs of the program: the same values bit for
+bit in every slice, output array and number of threads, from two Python threads
+at once; fso_card, quantize, the Sun; the errors as Python exceptions; Ctrl-C ends
+a long call. Arguments: the programs veldran and mkgrid; PYTHONPATH holds the
+package."""
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+try:
+    import numpy as np
+    import veldran
+except ImportError as e:
+    print("skipped: %s" % e)
+    sys.exit(77)
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from recfile import card, records  # noqa: E402
+
+VELDRAN, MKGRID = sys.argv[1:3]
+
+# Runs: grid, steps of the input records (first, increment, count), density, card
+# fields, and the same as keywords of fso.
+RUNS = [
+    ("65 x 32, SOLARC 0", 65, 32, (6, 6, 4), 1, ("80.", "6.", "3600.", "1", "0."),
+     dict(day=80, gmt=6, delt=3600, incday=1, solarc=0.0)),
+    ("33 x 16 across the year's end, fractional DAY", 33, 16, (12, 12, 6), 1,
+     ("364.5", "12.", "3600.", "1", "1361."), dict(day=364.5, gmt=12, delt=3600, solarc=1361)),
+    ("9 x 4, fractional DELT, NT3 1", 9, 4, (5, 1, 4), 1, ("30.", "23.5", "900.7", "1", "1361."),
+     dict(day=30, gmt=23.5, delt=900.7, solarc=1361)),
+    ("25 x 31, odd rows, INCDAY 0", 25, 31, (24, 24, 3), 1, ("200.", "3.", "1800.", "0", "1361."),
+     dict(day=200, gmt=3, delt=1800, incday=0, solarc=1361)),
+]
+
+
+def program(ilg1, ilat, steps, npack, fields):
+    """The records of the program's run as an array (records, ilat, ilg1)."""
+    with tempfile.TemporaryDirectory() as d:
+        first, inc, n = steps
+        subprocess.run([MKGRID, "in.grd", str(ilg1), str(ilat), str(n), str(first), str(inc),
+                        str(npack), "little"], check=True, cwd=d, capture_output=True)
+        with open(os.path.join(d, "card"), "w") as f:
+            f.write(card(*fields))
+        subprocess.run([VELDRAN, "in.grd", "out.fso", "card"], check=True, cwd=d,
+                       capture_output=True)
+        return np.array(records(os.path.join(d, "out.fso"))).reshape(-1, ilat, ilg1)
+
+
+def bits(a):
+    return np.ascontiguousarray(a).view(np.uint64)
+
+
+class Package(unittest.TestCase):
+    def test_the_programs_values(self):
+        for what, ilg1, ilat, steps, npack, fields, kw in RUNS:
+            with self.subTest(what):
+                want = program(ilg1, ilat, steps, npack, fields)
+                grid = veldran.gaussian_grid(ilat, ilg1)
+                got = veldran.fso(grid, nt3=steps[1], nout=steps[2], nt1=steps[0], **kw)
+                self.assertEqual(got.shape, (steps[2], ilat, ilg1))
+                self.assertTrue((bits(got) == bits(want)).all())
+                line = card(*fields).rstrip("\n")
+                self.assertTrue((bits(veldran.fso_card(grid, line, steps[0], steps[1], steps[2]))
+                                 == bits(want)).all())
+
+    def test_slices_out_and_threads(self):
+        what, ilg1, ilat, steps, npack, fields, kw = RUNS[1]
+        grid = veldran.gaussian_grid(ilat, ilg1)
+        whole = veldran.fso(grid, nt3=12, nout=6, nt1=12, **kw)
+        part = veldran.fso(grid, nt3=12, nout=2, nt1=12, start=3, **kw)
+        self.assertTrue((bits(part) == bits(whole[3:5])).all())
+        out = np.empty((6, ilat, ilg1))
+        self.assertIs(veldran.fso(grid, nt3=12, nout=6, nt1=12, out=out, **kw), out)
+        self.assertTrue((bits(out) == bits(whole)).all())
+        for threads in (2, 3):
+            t = veldran.fso(grid, nt3=12, nout=6, nt1=12, threads=threads, **kw)
+            self.assertTrue((bits(t) == bits(whole)).all(), threads)
+        with self.assertRaises(ValueError):
+            veldran.fso(grid, nt3=12, nout=6, nt1=12, out=np.empty((5, ilat, ilg1)), **kw)
+
+    def test_two_python_threads_at_once(self):
+        grid = veldran.gaussian_grid(96, 193)
+        alone = veldran.fso(grid, 172, 0, 1800, 12, 8, solarc=1361)
+        got = [None, None]
+
+        def call(k):
+            got[k] = veldran.fso(grid, 172, 0, 1800, 12, 8, solarc=1361)
+
+        team = [threading.Thread(target=call, args=(k,)) for k in (0, 1)]
+        for t in team:
+            t.start()
+        for t in team:
+            t.join()
+        for g in got:
+            self.assertTrue((bits(g) == bits(alone)).all())
+
+    def test_quantize(self):
+        # Codes of 32 bits between the extremes: each value comes back within half a
+        # step of the range over 2^31 - 1; density 1 keeps the values.
+        got = veldran.fso(veldran.gaussian_grid(32, 65), 80, 6, 3600, 6, 2, solarc=1361)
+        q = veldran.quantize(got, 2)
+        self.assertEqual(q.shape, got.shape)
+        step = (got.max() - got.min()) / (2.0 ** 31 - 1)
+        self.assertLessEqual(np.abs(q - got).max(), step * 0.5000001)
+        self.assertFalse((bits(q) == bits(got)).all())
+        self.assertTrue((bits(veldran.quantize(got, 1)) == bits(got)).all())
+
+    def test_errors(self):
+        grid = veldran.gaussian_grid(4, 9)
+        with self.assertRaises(veldran.Refused) as e:
+            veldran.fso(grid, 172, 0, 3600, 12, 2, nt1=6)
+        self.assertEqual(e.exception.code, -3)
+        self.assertIsInstance(e.exception, ValueError)
+        with self.assertRaises(veldran.Refused) as e:
+            veldran.fso(grid, 172, 0, 86400, 6, 2)
+        self.assertEqual(e.exception.code, -1)
+        with self.assertRaises(veldran.Refused) as e:
+            veldran.gaussian_grid(1, 9)
+        self.assertEqual(e.exception.code, -5)
+        with self.assertRaises(OverflowError):
+            veldran.fso(grid, 172, 1e300, 3600, 6, 2)
+        with self.assertRaises(veldran.Unrepresentable):
+            veldran.sun(1e19)
+        with self.assertRaises(ValueError):
+            veldran.fso_card(grid, "           17x.   0.     3600.    1", 6, 6, 2)
+        self.assertEqual(veldran.sun(172).month, 6)
+
+    def test_ctrl_c_ends_a_long_call(self):
+        script = ("import veldran; g = veldran.gaussian_grid(96, 193); print('go', flush=True); "
+                  "veldran.fso(g, 1, 0, 60, 1440, 100000, solarc=1361)")
+        env = dict(os.environ)
+        p = subprocess.Popen([sys.executable, "-c", script], stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, text=True, env=env)
+        self.assertEqual(p.stdout.readline().strip(), "go")
+        time.sleep(0.5)
+        start = time.monotonic()
+        p.send_signal(signal.SIGINT)
+        _, err = p.communicate(timeout=60)
+        self.assertLess(time.monotonic() - start, 5.0)
+        self.assertIn("KeyboardInterrupt", err)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=[sys.argv[0]])

@@ -1,0 +1,150 @@
+// The Python module veldran._veldran: the library's grids, interval means, Sun and
+// quantisation for numpy. Long calls release the GIL and look for a pending
+// signal (Ctrl-C) between slices of records.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+
+#include "include/veldran/insolation.h"
+
+namespace py = pybind11;
+
+namespace {
+
+using Array = py::array_t<double, py::array::c_style | py::array::forcecast>;
+
+py::array_t<double> copy(std::span<const double> v) {
+  py::array_t<double> a(static_cast<py::ssize_t>(v.size()));
+  std::copy(v.begin(), v.end(), a.mutable_data());
+  return a;
+}
+
+// Records [start, start + nout) of the run into a new or the given array, slice by
+// slice with the GIL released; a pending signal (Ctrl-C) ends the call between
+// slices with its exception.
+py::array_t<double> fso(const veldran::Grid& grid, const veldran::Card& card, std::int64_t nt1,
+                        std::int64_t nt3, std::int64_t nout, std::int64_t start,
+                        std::optional<py::array_t<double>> out, int threads) {
+  if (nout < 0 || start < 0) throw std::invalid_argument("nout and start must not be negative");
+  const auto ilat = static_cast<py::ssize_t>(grid.ilat());
+  const auto ilg1 = static_cast<py::ssize_t>(grid.ilg1());
+  py::array_t<double> a =
+      out ? *out : py::array_t<double>({static_cast<py::ssize_t>(nout), ilat, ilg1});
+  if (a.ndim() != 3 || a.shape(0) != nout || a.shape(1) != ilat || a.shape(2) != ilg1 ||
+      !(a.flags() & py::array::c_style) || !a.writeable())
+    throw std::invalid_argument("out must be a writeable C-ordered float64 array of shape (" +
+                                std::to_string(nout) + ", " + std::to_string(ilat) + ", " +
+                                std::to_string(ilg1) + ")");
+  const veldran::Steps steps{nt1, nt3, start + nout};
+  double* data = a.mutable_data();
+  const auto size = static_cast<std::size_t>(ilat * ilg1);
+  veldran::Workspace work;
+  // Slices of about 50 ms of work, so that Ctrl-C is answered at once.
+  const std::int64_t per = std::max<std::int64_t>(
+      1, static_cast<std::int64_t>(
+             2e7 /
+             static_cast<double>(size * static_cast<std::size_t>(std::max<std::int64_t>(nt3, 1)))) *
+             threads);
+  for (std::int64_t k = 0; k < nout || (k == 0 && nout == 0); k += per) {
+    const std::int64_t n = std::min(per, nout - k);
+    {
+      py::gil_scoped_release free;
+      veldran::fso(grid, card, steps,
+                   {data + static_cast<std::size_t>(k) * size, static_cast<std::size_t>(n) * size},
+                   start + k, n, &work, threads);
+    }
+    if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+    if (nout == 0) break;
+  }
+  return a;
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_veldran, m) {
+  m.doc() = "The solar flux at the top of the atmosphere, averaged over model steps (VELDRAN).";
+
+  static py::exception<veldran::Refused> refused(m, "Refused", PyExc_ValueError);
+  static py::exception<veldran::Unrepresentable> unrepresentable(m, "Unrepresentable",
+                                                                 PyExc_OverflowError);
+  py::register_exception_translator([](std::exception_ptr p) {
+    try {
+      if (p) std::rethrow_exception(p);
+    } catch (const veldran::Refused& e) {
+      py::object x = py::reinterpret_borrow<py::object>(refused.ptr())(e.what());
+      x.attr("code") = e.code();
+      PyErr_SetObject(refused.ptr(), x.ptr());
+    } catch (const veldran::Unrepresentable& e) {
+      unrepresentable(e.what());
+    }
+  });
+
+  py::class_<veldran::Grid>(m, "Grid")
+      .def_property_readonly("ilat", &veldran::Grid::ilat)
+      .def_property_readonly("ilg1", &veldran::Grid::ilg1)
+      .def_property_readonly("lat", [](const veldran::Grid& g) { return copy(g.lat()); })
+      .def_property_readonly("lon", [](const veldran::Grid& g) { return copy(g.lon()); })
+      .def_property_readonly("weights", [](const veldran::Grid& g) { return copy(g.weights()); })
+      .def("__repr__", [](const veldran::Grid& g) {
+        return "<veldran.Grid " + std::to_string(g.ilat()) + " rows x " + std::to_string(g.ilg1()) +
+               " points>";
+      });
+  m.def("gaussian_grid", &veldran::Grid::gaussian, py::arg("ilat"), py::arg("ilg1"));
+  m.def(
+      "latitude_grid",
+      [](Array lat, int ilg1) {
+        return veldran::Grid::latitudes({lat.data(), static_cast<std::size_t>(lat.size())}, ilg1);
+      },
+      py::arg("lat_deg"), py::arg("ilg1"));
+
+  py::class_<veldran::Card>(m, "Card")
+      .def_readonly("day", &veldran::Card::day)
+      .def_readonly("gmt", &veldran::Card::gmt)
+      .def_readonly("delt", &veldran::Card::delt)
+      .def_readonly("incday", &veldran::Card::incday)
+      .def_readonly("solarc", &veldran::Card::solarc);
+  m.def("read_card", &veldran::readcard, py::arg("line"));
+
+  m.def(
+      "fso",
+      [](const veldran::Grid& grid, double day, double gmt, double delt, std::int64_t nt3,
+         std::int64_t nout, long incday, double solarc, std::optional<std::int64_t> nt1,
+         std::int64_t start, std::optional<py::array_t<double>> out, int threads) {
+        return fso(grid, {day, gmt, delt, incday, solarc}, nt1.value_or(nt3), nt3, nout, start, out,
+                   threads);
+      },
+      py::arg("grid"), py::arg("day"), py::arg("gmt"), py::arg("delt"), py::arg("nt3"),
+      py::arg("nout"), py::arg("incday") = 1, py::arg("solarc") = 0.0, py::arg("nt1") = py::none(),
+      py::arg("start") = 0, py::arg("out") = py::none(), py::arg("threads") = 1);
+  m.def(
+      "fso_card",
+      [](const veldran::Grid& grid, const std::string& line, std::int64_t nt1, std::int64_t nt3,
+         std::int64_t nout) {
+        return fso(grid, veldran::readcard(line), nt1, nt3, nout, 0, std::nullopt, 1);
+      },
+      py::arg("grid"), py::arg("card_line"), py::arg("nt1"), py::arg("nt3"), py::arg("nout"));
+
+  py::class_<veldran::Sun>(m, "Sun")
+      .def_readonly("cosd", &veldran::Sun::cosd)
+      .def_readonly("sind", &veldran::Sun::sind)
+      .def_readonly("rrsq", &veldran::Sun::rrsq)
+      .def_readonly("month", &veldran::Sun::month);
+  m.def(
+      "sun", [](double day) { return veldran::sun(day); }, py::arg("day"));
+
+  m.def(
+      "quantize",
+      [](Array values, int density) {
+        const auto q =
+            veldran::quantize({values.data(), static_cast<std::size_t>(values.size())}, density);
+        py::array_t<double> a(
+            std::vector<py::ssize_t>(values.shape(), values.shape() + values.ndim()));
+        std::copy(q.begin(), q.end(), a.mutable_data());
+        return a;
+      },
+      py::arg("values"), py::arg("density"));
+}
