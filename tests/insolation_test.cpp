@@ -83,12 +83,18 @@ std::vector<Case> cases() {
   };
 }
 
-// The fields of the program's run of case c.
-std::vector<Field> program(const Case& c) {
+// The program's run of case c.
+Result run(const Case& c) {
   const Result r = runveldran({.args = {"in.grd", "out.fso"},
                                .files = {{"in.grd", gridfile(c.ilg1, c.ilat, c.steps, c.npack)},
                                          {"Input_Cards", c.cardline}}});
   EXPECT_EQ(r.status, 0) << r.out;
+  return r;
+}
+
+// The fields of the program's run of case c.
+std::vector<Field> program(const Case& c) {
+  const Result r = run(c);
   return r.has("out.fso") ? readfields(r.files.at("out.fso")) : std::vector<Field>{};
 }
 
@@ -109,7 +115,9 @@ bool same(std::span<const double> a, std::span<const double> b) {
 TEST(Insolation, TheProgramsValuesOnEveryRunOfTheTable) {
   for (const Case& c : cases()) {
     SCOPED_TRACE(c.what);
-    const auto want = program(c);
+    const Result r = run(c);
+    ASSERT_TRUE(r.has("out.fso"));
+    const auto want = readfields(r.files.at("out.fso"));
     const auto grid = veldran::Grid::gaussian(c.ilat, c.ilg1);
     const auto steps = stepsof(c);
     ASSERT_EQ(steps.nout, static_cast<std::int64_t>(want.size()));
@@ -118,9 +126,15 @@ TEST(Insolation, TheProgramsValuesOnEveryRunOfTheTable) {
     veldran::fso(grid, c.card, steps, out);
     for (std::size_t k = 0; k < want.size(); ++k)
       EXPECT_TRUE(same(std::span(out).subspan(k * size, size), want[k].value)) << "record " << k;
-    // The period of the program's report.
+    // The period of the program's report, and its warning.
     const auto p = veldran::period(c.card, steps);
     EXPECT_EQ(p.nout, steps.nout);
+    char line[128];
+    std::snprintf(line, sizeof line, " THE PERIOD IS FROM DAY %5.1f - %6.2fZ TO DAY %5.1f - %6.2fZ",
+                  p.day0, p.gmt0, p.day1, p.gmt1);
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+    EXPECT_EQ(p.warning,
+              r.out.find("THIS PERIOD IS NOT A MULTIPLE OF 24 HOUR") != std::string::npos);
   }
 }
 
