@@ -27,8 +27,7 @@ extern "C" {
    its text in message (msglen bytes, NUL-terminated; message may be NULL). */
 int veldran_fso(int ilat, int ilg1, const double* lat_deg, double day, double gmt, double delt,
                 long incday, double solarc, int64_t nt1, int64_t nt3, int64_t nout, int64_t k0,
-                int64_t count, double* out, int64_t outlen, int threads, char* message,
-                int msglen);
+                int64_t count, double* out, int64_t outlen, int threads, char* message, int msglen);
 
 #ifdef __cplusplus
 }
