@@ -24,20 +24,13 @@
 //       system (checked when the output is a regular file)
 //
 // Notes:
-//  1. The step test rounds DELT while the clock truncates it: a fractional step
-//     is used as its whole seconds. Kept.
-//  2. The start of the first interval is corrected by one day once only: NSEC can
-//     stay negative, with GMT negative and DAY one more than the instant's day.
-//  3. The end-of-run warning compares times of day with no wrap at midnight. Kept.
-//  4. The steps come from a file and can be any words. The time axis is computed so
-//     that nothing overflows: NT3 saturates (a saturated NT3 is refused as -3 or -6,
-//     as the true difference would be), the output count is taken in 128 bits, and
-//     every other sum or product that could leave the word range is checked before
-//     the first record is written (code -7). The card's reals become words through
-//     iword, which ends the run on a value no word can hold.
+//  1. The time axis, the clock and the flux of a record are the core's (timeaxis.cpp,
+//     record.cpp, which say how a fractional DELT, a start before midnight and steps
+//     at the ends of the word range are taken); main writes the listing lines and
+//     ends the run in the program's order. A value the core finds no word for ends
+//     the run through iword, naming it.
+//  2. The end-of-run warning compares times of day with no wrap at midnight. Kept.
 #include <algorithm>
-#include <bit>
-#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -47,7 +40,6 @@
 #include "driver/timeaxis.h"
 #include "geometry/geometry.h"
 #include "include/blanck.h"
-#include "include/eccent.h"
 #include "include/icom.h"
 #include "jobctl/jobctl.h"
 #include "records/records.h"
