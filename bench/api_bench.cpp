@@ -1,0 +1,61 @@
+// The library's fso() per point-step, with one thread and with two: the records of
+// W in one call (193 x 96, 1460 records of 12 half-hourly steps from midsummer, the
+// work of bench_run's W without the files), 16 of them (a short call), and a regular
+// 0.25-degree grid (1441 x 721, poles included), one day of 30-minute steps to
+// 3-hourly means.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "bench/cpumodel.h"
+#include "include/veldran/insolation.h"
+
+namespace {
+
+void call(benchmark::State& state, const veldran::Grid& grid, const veldran::Card& card,
+          const veldran::Steps& steps, int threads) {
+  const auto size = static_cast<std::size_t>(grid.ilat()) * static_cast<std::size_t>(grid.ilg1());
+  std::vector<double> out(static_cast<std::size_t>(steps.nout) * size);
+  veldran::Workspace work;
+  for (auto _ : state) {
+    veldran::fso(grid, card, steps, out, 0, -1, &work, threads);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["ns_per_point_step"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(size) *
+                             static_cast<double>(steps.nout * steps.nt3),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void W(benchmark::State& state) {
+  call(state, veldran::Grid::gaussian(96, 193), {172, 0, 1800, 1, 1370}, {12, 12, 1460},
+       static_cast<int>(state.range(0)));
+}
+
+void Short(benchmark::State& state) {
+  call(state, veldran::Grid::gaussian(96, 193), {172, 0, 1800, 1, 1370}, {12, 12, 16},
+       static_cast<int>(state.range(0)));
+}
+
+void Quarter(benchmark::State& state) {
+  std::vector<double> lat(721);
+  for (int j = 0; j < 721; ++j) lat[j] = -90.0 + 0.25 * j;
+  call(state, veldran::Grid::latitudes(lat, 1441), {172, 0, 1800, 1, 1361}, {6, 6, 8},
+       static_cast<int>(state.range(0)));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::AddCustomContext("cpu_model", cpumodel());
+  benchmark::RegisterBenchmark("Fso/W", W)
+      ->Arg(1)
+      ->Arg(2)
+      ->UseRealTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Fso/193x96x16", Short)->Arg(1)->Arg(2)->UseRealTime();
+  benchmark::RegisterBenchmark("Fso/1441x721", Quarter)->Arg(1)->Arg(2)->UseRealTime();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+}
