@@ -3,6 +3,7 @@
 #pragma once
 
 #include <span>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -53,6 +54,15 @@ bool sunpos(double DAY, Sun& S);
 void sdet2(double& COSSD, double& SINSD, word& MNTH, double DAY);
 void angles(double& TANOMAL, double& TLAMBDA, double DAYPYR, double EQNX, double ECC, double OMEGA,
             double DAY);
+
+// The coordinates of a Gaussian grid (sines SINL and weights W of its rows, south to
+// north, ILG1 points a row) as CF files carry them: latitudes and their bounds,
+// longitudes without the repeated last column and their bounds, cell areas.
+struct Cfaxes {
+  static constexpr double RADIUS = 6371000.0;      // of the sphere of the cell areas, metres
+  std::vector<double> lat, latb, lon, lonb, area;  // bounds in pairs; area by row
+};
+Cfaxes cfaxes(std::span<const double> SINL, std::span<const double> W, word ILG1);
 
 // x to the integer power n (n >= 0) by squaring, from the lowest bit up:
 // x^3 = x * x^2, x^6 = x^2 * x^4, x^7 = (x * x^2) * x^4.

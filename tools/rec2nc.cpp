@@ -47,7 +47,6 @@ namespace {
 
 constexpr int INUNIT = 1;
 constexpr int CARDUNIT = 5;
-constexpr double RADIUS = 6371000.0;  // metres
 constexpr int DEFLATE = 4;
 
 [[noreturn]] void die(const std::string& what) {
@@ -143,34 +142,14 @@ int main(int argc, char** argv) {
   }
 
   // ---- coordinates ----
-  std::vector<double> lat, w;
-  recread::gaussgrid(ILAT, lat, w);
   const auto nlat = static_cast<std::size_t>(ILAT);
-  const auto nlon = static_cast<std::size_t>(ILG1 - 1);
-  std::vector<double> latb(2 * nlat), lon(nlon), lonb(2 * nlon), area(nlat * nlon);
-  constexpr double DEG = 180.0 / std::numbers::pi;
-  // From the equator (0) poleward, each edge's sine the last one's plus the row's
-  // weight, mirrored in the south. The weights of a hemisphere add up to 1 only
-  // within about 1E-14, so the row at each pole takes the rest up to 90 degrees.
-  long double s = 0.0L;  // the sine of the edge reached
-  for (std::size_t j = nlat / 2; j < nlat; ++j) {
-    const std::size_t m = nlat - 1 - j;  // the mirror row in the south
-    latb[2 * j] = j == nlat / 2 ? 0.0 : latb[2 * j - 1];
-    s += w[j];
-    latb[2 * j + 1] =
-        j + 1 == nlat ? 90.0 : static_cast<double>(std::asin(std::fmin(s, 1.0L))) * DEG;
-    latb[2 * m + 1] = -latb[2 * j];
-    latb[2 * m] = -latb[2 * j + 1];
-  }
-  const double dlon = 360.0 / static_cast<double>(nlon);
-  for (std::size_t i = 0; i < nlon; ++i) {
-    lon[i] = dlon * static_cast<double>(i);
-    lonb[2 * i] = lon[i] - 0.5 * dlon;
-    lonb[2 * i + 1] = lon[i] + 0.5 * dlon;
-  }
-  for (std::size_t j = 0; j < nlat; ++j)
-    for (std::size_t i = 0; i < nlon; ++i)
-      area[j * nlon + i] = RADIUS * RADIUS * w[j] * (dlon / DEG);
+  std::vector<double> SINL(nlat), w(nlat), COSL(nlat), RAD(nlat), WOCS(nlat);
+  gaussg(ILAT / 2, SINL, w, COSL, RAD, WOCS);
+  trigl(ILAT / 2, SINL, w, COSL, RAD, WOCS);
+  const Cfaxes axes = cfaxes(SINL, w, ILG1);
+  const std::vector<double>&lat = axes.lat, &latb = axes.latb, &lon = axes.lon, &lonb = axes.lonb,
+        &area = axes.area;
+  const std::size_t nlon = lon.size();
   // The run's time axis: the first two steps, the last one. One record alone is
   // stamped as the end of one step.
   const word NT1 = p0.label[1];
