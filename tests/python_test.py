@@ -15,6 +15,7 @@ import unittest
 try:
     import numpy as np
     import veldran
+    import veldran.xr
 except ImportError as e:
     print("skipped: %s" % e)
     sys.exit(77)
@@ -22,7 +23,7 @@ except ImportError as e:
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from recfile import card, records  # noqa: E402
 
-VELDRAN, MKGRID = sys.argv[1:3]
+VELDRAN, MKGRID, REC2NC = (sys.argv[1:4] + [""])[:3]
 
 # Runs: grid, steps of the input records (first, increment, count), density, card
 # fields, and the same as keywords of fso.
@@ -38,9 +39,10 @@ RUNS = [
 ]
 
 
-def program(ilg1, ilat, steps, npack, fields):
-    """The records of the program's run as an array (records, ilat, ilg1)."""
-    with tempfile.TemporaryDirectory() as d:
+def program(ilg1, ilat, steps, npack, fields, keep=None):
+    """The records of the program's run as an array (records, ilat, ilg1); with keep,
+    the run's folder is that one and stays."""
+    with (tempfile.TemporaryDirectory() if keep is None else _Here(keep)) as d:
         first, inc, n = steps
         subprocess.run([MKGRID, "in.grd", str(ilg1), str(ilat), str(n), str(first), str(inc),
                         str(npack), "little"], check=True, cwd=d, capture_output=True)
@@ -49,6 +51,17 @@ def program(ilg1, ilat, steps, npack, fields):
         subprocess.run([VELDRAN, "in.grd", "out.fso", "card"], check=True, cwd=d,
                        capture_output=True)
         return np.array(records(os.path.join(d, "out.fso"))).reshape(-1, ilat, ilg1)
+
+
+class _Here:
+    def __init__(self, d):
+        self.d = d
+
+    def __enter__(self):
+        return self.d
+
+    def __exit__(self, *exc):
+        return False
 
 
 def bits(a):
@@ -109,6 +122,33 @@ class Package(unittest.TestCase):
         self.assertLessEqual(np.abs(q - got).max(), step * 0.5000001)
         self.assertFalse((bits(q) == bits(got)).all())
         self.assertTrue((bits(veldran.quantize(got, 1)) == bits(got)).all())
+
+    @unittest.skipUnless(REC2NC, "rec2nc is not built")
+    def test_rsdt_dataset_is_rec2ncs_file(self):
+        import xarray as xr
+        what, ilg1, ilat, steps, npack, fields, kw = RUNS[1]
+        with tempfile.TemporaryDirectory() as d:
+            program(ilg1, ilat, steps, npack, fields, keep=d)
+            subprocess.run([REC2NC, "out.fso", "out.nc", "card", "--year", "2001"], check=True,
+                           cwd=d, capture_output=True)
+            with xr.open_dataset(os.path.join(d, "out.nc"), use_cftime=True) as f:
+                f.load()
+                ds = veldran.xr.rsdt_dataset(veldran.gaussian_grid(ilat, ilg1), nt3=steps[1],
+                                             nout=steps[2], nt1=steps[0], year=2001, **kw)
+                self.assertTrue((bits(ds.rsdt.values) == bits(f.rsdt.values)).all())
+                for v in ("lat", "lat_bnds", "lon", "lon_bnds", "cell_area"):
+                    self.assertTrue((bits(ds[v].values) == bits(f[v].values)).all(), v)
+                self.assertEqual(list(ds.time.values), list(f.time.values))
+                self.assertEqual(list(ds.time_bnds.values.ravel()),
+                                 list(f.time_bnds.values.ravel()))
+                for v in ("rsdt", "time", "lat", "lon", "cell_area"):
+                    self.assertEqual(ds[v].attrs, f[v].attrs, v)
+                for k, value in ds.attrs.items():
+                    if k not in ("source", "history"):
+                        self.assertEqual(value, f.attrs[k], k)
+                self.assertTrue(ds.rsdt.equals(veldran.xr.rsdt(
+                    veldran.gaussian_grid(ilat, ilg1), nt3=steps[1], nout=steps[2], nt1=steps[0],
+                    year=2001, **kw)))
 
     def test_errors(self):
         grid = veldran.gaussian_grid(4, 9)

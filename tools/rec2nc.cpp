@@ -38,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/cfmeta.h"
 #include "driver/flux.h"
 #include "driver/timeaxis.h"
 #include "geometry/geometry.h"
@@ -189,58 +190,14 @@ int main(int argc, char** argv) {
   const int vlon = var("lon", NC_DOUBLE, {dlon_});
   const int vlonb = var("lon_bnds", NC_DOUBLE, {dlon_, dbnd});
   const int varea = var("cell_area", NC_DOUBLE, {dlat, dlon_});
-  char units[64];
-  std::snprintf(units, sizeof units, "seconds since %04ld-01-01 00:00:00", year);
-  text(id, vtime, "standard_name", "time");
-  text(id, vtime, "units", units);
-  text(id, vtime, "calendar", "365_day");
-  text(id, vtime, "axis", "T");
-  text(id, vtime, "bounds", "time_bnds");
-  if (card.INCDAY == 0) {
-    char c[160];
-    std::snprintf(c, sizeof c,
-                  "perpetual day: every record has the declination and distance of day %g",
-                  card.DAY);
-    text(id, vtime, "comment", c);
-  }
-  text(id, vlat, "standard_name", "latitude");
-  text(id, vlat, "long_name", "Gaussian latitude");
-  text(id, vlat, "units", "degrees_north");
-  text(id, vlat, "axis", "Y");
-  text(id, vlat, "bounds", "lat_bnds");
-  text(id, vlon, "standard_name", "longitude");
-  text(id, vlon, "units", "degrees_east");
-  text(id, vlon, "axis", "X");
-  text(id, vlon, "bounds", "lon_bnds");
-  text(id, varea, "standard_name", "cell_area");
-  text(id, varea, "units", "m2");
   int vgw = -1;
-  if (gw) {
-    vgw = var("gw", NC_DOUBLE, {dlat});
-    text(id, vgw, "long_name", "Gaussian weights");
-  }
+  if (gw) vgw = var("gw", NC_DOUBLE, {dlat});
   std::vector<int> vs;
-  char methods[80];
-  std::snprintf(methods, sizeof methods, "time: mean (interval: %lld s)",
-                static_cast<long long>(IDELT));
   for (const auto& x : series) {
-    std::string name = x.name;
-    while (!name.empty() && name.front() == ' ') name.erase(0, 1);
-    while (!name.empty() && name.back() == ' ') name.pop_back();
-    const bool fso = name == "FSO";
-    const int v =
-        var(fso ? "rsdt" : name.c_str(), single ? NC_FLOAT : NC_DOUBLE, {dtime, dlat, dlon_});
+    const int v = var(cfname(x.name).c_str(), single ? NC_FLOAT : NC_DOUBLE, {dtime, dlat, dlon_});
     const std::size_t chunk[] = {1, nlat, nlon};
     nc(nc_def_var_chunking(id, v, NC_CHUNKED, chunk), "chunking");
     nc(nc_def_var_deflate(id, v, 1, 1, DEFLATE), "deflate");
-    if (fso) {
-      text(id, v, "standard_name", "toa_incoming_shortwave_flux");
-      text(id, v, "long_name", "TOA Incident Shortwave Radiation");
-      text(id, v, "units", "W m-2");
-    }
-    text(id, v, "cell_methods", methods);
-    text(id, v, "cell_measures", "area: cell_area");
-    text(id, v, "original_name", name);
     vs.push_back(v);
   }
   std::string history;
@@ -248,19 +205,20 @@ int main(int argc, char** argv) {
     if (a > 0) history += ' ';
     history += argv[a];
   }
-  text(id, NC_GLOBAL, "Conventions", "CF-1.8");
-  text(id, NC_GLOBAL, "title", "Solar flux at the top of the atmosphere");
-  text(id, NC_GLOBAL, "source", "veldran: labelled records of " + std::string(pos[0]));
-  text(id, NC_GLOBAL, "history", history);
-  real(id, NC_GLOBAL, "solar_constant", T.SOLARC);
-  real(id, NC_GLOBAL, "DELT", static_cast<double>(IDELT));
-  real(id, NC_GLOBAL, "INCDAY", static_cast<double>(card.INCDAY));
-  real(id, NC_GLOBAL, "orbit_obliquity_deg", orbit::OBQ);
-  real(id, NC_GLOBAL, "orbit_eccentricity", orbit::ECC);
-  real(id, NC_GLOBAL, "orbit_perihelion_longitude_deg", orbit::OMEGA);
-  real(id, NC_GLOBAL, "orbit_vernal_equinox_day", orbit::EQNX);
-  real(id, NC_GLOBAL, "orbit_days_per_year", orbit::DAYPYR);
-  real(id, NC_GLOBAL, "source_packing_density", static_cast<double>(NPACK));
+  // The attributes, as the Python package gives them too (cfmeta).
+  const std::map<std::string, int> ids = {{"time", vtime},      {"lat", vlat}, {"lon", vlon},
+                                          {"cell_area", varea}, {"gw", vgw},   {"", NC_GLOBAL}};
+  const auto put = [id](int v, const Cfattr& a) {
+    if (a.isreal)
+      real(id, v, a.name.c_str(), a.real);
+    else
+      text(id, v, a.name.c_str(), a.text);
+  };
+  const std::string source = "veldran: labelled records of " + std::string(pos[0]);
+  for (const Cfattr& a : cfattrs(T, year, gw, source, history, static_cast<double>(NPACK)))
+    put(ids.at(a.var), a);
+  for (std::size_t k = 0; k < series.size(); ++k)
+    for (const Cfattr& a : cffieldattrs(series[k].name, T)) put(vs[k], a);
   nc(nc_enddef(id), "enddef");
 
   const std::size_t zero[] = {0, 0, 0};

@@ -9,6 +9,9 @@
 #include <chrono>
 #include <optional>
 
+#include "driver/cfmeta.h"
+#include "driver/timeaxis.h"
+#include "geometry/geometry.h"
 #include "include/veldran/insolation.h"
 
 namespace py = pybind11;
@@ -61,6 +64,51 @@ py::array_t<double> fso(const veldran::Grid& grid, const veldran::Card& card, st
     if (nout == 0) break;
   }
   return a;
+}
+
+// The time stamps, coordinates, bounds, cell areas and attributes rec2nc writes for
+// the run, from the same code (cfaxes, timestamp, cfattrs).
+py::dict cfmeta(const veldran::Grid& grid, const veldran::Card& card, std::int64_t nt1,
+                std::int64_t nt3, std::int64_t nout, long year) {
+  veldran::period(card, {nt1, nt3, nout});  // the program's refusals, as exceptions
+  const Timeaxis T = timeaxis({card.day, card.gmt, card.delt, card.incday, card.solarc}, nt1,
+                              nt1 + nt3, nt1 + (nout - 1) * nt3);
+  const Cfaxes a = cfaxes(grid.sinl(), grid.weights(), grid.ilg1());
+  const auto n = static_cast<std::size_t>(nout);
+  py::array_t<double> time(static_cast<py::ssize_t>(n));
+  py::array_t<double> bounds({static_cast<py::ssize_t>(n), py::ssize_t{2}});
+  for (std::size_t k = 0; k < n; ++k) {
+    const double t = timestamp(T, nt1 + static_cast<std::int64_t>(k) * nt3);
+    time.mutable_data()[k] = t;
+    bounds.mutable_data()[2 * k] = t - static_cast<double>(T.NT3) * static_cast<double>(T.IDELT);
+    bounds.mutable_data()[2 * k + 1] = t;
+  }
+  const auto pairs = [](const std::vector<double>& v) {
+    py::array_t<double> x({static_cast<py::ssize_t>(v.size() / 2), py::ssize_t{2}});
+    std::copy(v.begin(), v.end(), x.mutable_data());
+    return x;
+  };
+  py::array_t<double> area(
+      {static_cast<py::ssize_t>(a.lat.size()), static_cast<py::ssize_t>(a.lon.size())});
+  std::copy(a.area.begin(), a.area.end(), area.mutable_data());
+  py::list attrs;
+  const auto add = [&attrs](const Cfattr& x) {
+    attrs.append(py::make_tuple(
+        x.var, x.name, x.isreal ? py::object(py::float_(x.real)) : py::object(py::str(x.text))));
+  };
+  for (const Cfattr& x : cfattrs(T, year, false, "veldran: the Python package", "veldran.xr", 0.0))
+    if (x.name != "source_packing_density") add(x);
+  for (const Cfattr& x : cffieldattrs("FSO", T)) add(x);
+  py::dict d;
+  d["time"] = time;
+  d["time_bnds"] = bounds;
+  d["lat"] = copy(a.lat);
+  d["lat_bnds"] = pairs(a.latb);
+  d["lon"] = copy(a.lon);
+  d["lon_bnds"] = pairs(a.lonb);
+  d["cell_area"] = area;
+  d["attrs"] = attrs;
+  return d;
 }
 
 }  // namespace
@@ -127,6 +175,17 @@ PYBIND11_MODULE(_veldran, m) {
         return fso(grid, veldran::readcard(line), nt1, nt3, nout, 0, std::nullopt, 1);
       },
       py::arg("grid"), py::arg("card_line"), py::arg("nt1"), py::arg("nt3"), py::arg("nout"));
+
+  m.def(
+      "cf_meta",
+      [](const veldran::Grid& grid, double day, double gmt, double delt, std::int64_t nt3,
+         std::int64_t nout, long incday, double solarc, std::int64_t nt1, long year) {
+        if (grid.weights().empty())
+          throw std::invalid_argument("the CF coordinates are those of a Gaussian grid");
+        return cfmeta(grid, {day, gmt, delt, incday, solarc}, nt1, nt3, nout, year);
+      },
+      py::arg("grid"), py::arg("day"), py::arg("gmt"), py::arg("delt"), py::arg("nt3"),
+      py::arg("nout"), py::arg("incday"), py::arg("solarc"), py::arg("nt1"), py::arg("year"));
 
   py::class_<veldran::Sun>(m, "Sun")
       .def_readonly("cosd", &veldran::Sun::cosd)

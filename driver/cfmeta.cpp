@@ -1,0 +1,82 @@
+// cfattrs, cffieldattrs, cfname: the attributes of a CF-1.8 file of interval means.
+#include "driver/cfmeta.h"
+
+#include <cstdio>
+
+#include "geometry/geometry.h"
+
+namespace {
+
+Cfattr text(std::string var, std::string name, std::string value) {
+  return {std::move(var), std::move(name), std::move(value), 0.0, false};
+}
+
+Cfattr real(std::string name, double value) {
+  return {"", std::move(name), "", value, true};
+}
+
+}  // namespace
+
+std::string cfname(std::string_view name) {
+  while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  return name == "FSO" ? "rsdt" : std::string(name);
+}
+
+std::vector<Cfattr> cfattrs(const Timeaxis& T, long year, bool gw, const std::string& source,
+                            const std::string& history, double npack) {
+  char units[64];
+  std::snprintf(units, sizeof units, "seconds since %04ld-01-01 00:00:00", year);
+  std::vector<Cfattr> a = {
+      text("time", "standard_name", "time"), text("time", "units", units),
+      text("time", "calendar", "365_day"),   text("time", "axis", "T"),
+      text("time", "bounds", "time_bnds"),
+  };
+  if (T.INCDAY == 0) {
+    char c[160];
+    std::snprintf(c, sizeof c,
+                  "perpetual day: every record has the declination and distance of day %g",
+                  T.CARDDAY);
+    a.push_back(text("time", "comment", c));
+  }
+  for (Cfattr x :
+       {text("lat", "standard_name", "latitude"), text("lat", "long_name", "Gaussian latitude"),
+        text("lat", "units", "degrees_north"), text("lat", "axis", "Y"),
+        text("lat", "bounds", "lat_bnds"), text("lon", "standard_name", "longitude"),
+        text("lon", "units", "degrees_east"), text("lon", "axis", "X"),
+        text("lon", "bounds", "lon_bnds"), text("cell_area", "standard_name", "cell_area"),
+        text("cell_area", "units", "m2")})
+    a.push_back(std::move(x));
+  if (gw) a.push_back(text("gw", "long_name", "Gaussian weights"));
+  for (Cfattr x :
+       {text("", "Conventions", "CF-1.8"),
+        text("", "title", "Solar flux at the top of the atmosphere"), text("", "source", source),
+        text("", "history", history), real("solar_constant", T.SOLARC),
+        real("DELT", static_cast<double>(T.IDELT)), real("INCDAY", static_cast<double>(T.INCDAY)),
+        real("orbit_obliquity_deg", orbit::OBQ), real("orbit_eccentricity", orbit::ECC),
+        real("orbit_perihelion_longitude_deg", orbit::OMEGA),
+        real("orbit_vernal_equinox_day", orbit::EQNX), real("orbit_days_per_year", orbit::DAYPYR),
+        real("source_packing_density", npack)})
+    a.push_back(std::move(x));
+  return a;
+}
+
+std::vector<Cfattr> cffieldattrs(std::string_view name, const Timeaxis& T) {
+  const std::string var = cfname(name);
+  std::string original(name);
+  while (!original.empty() && original.front() == ' ') original.erase(0, 1);
+  while (!original.empty() && original.back() == ' ') original.pop_back();
+  std::vector<Cfattr> a;
+  if (var == "rsdt") {
+    a.push_back(text(var, "standard_name", "toa_incoming_shortwave_flux"));
+    a.push_back(text(var, "long_name", "TOA Incident Shortwave Radiation"));
+    a.push_back(text(var, "units", "W m-2"));
+  }
+  char methods[80];
+  std::snprintf(methods, sizeof methods, "time: mean (interval: %lld s)",
+                static_cast<long long>(T.IDELT));
+  a.push_back(text(var, "cell_methods", methods));
+  a.push_back(text(var, "cell_measures", "area: cell_area"));
+  a.push_back(text(var, "original_name", original));
+  return a;
+}

@@ -1,0 +1,28 @@
+// The metadata of a CF file of interval means: the attributes rec2nc writes and the
+// Python package gives, from one place.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/timeaxis.h"
+
+// One attribute: on the variable var ("" for the file), a text or a real.
+struct Cfattr {
+  std::string var, name, text;
+  double real = 0.0;
+  bool isreal = false;
+};
+
+// The variable of a field named name: "FSO" (blanks aside) becomes rsdt.
+std::string cfname(std::string_view name);
+
+// The attributes of the coordinates (time, lat, lon, cell_area; gw with gw) and of
+// the file, for a run of time axis T stamped from year YEAR: source, history and
+// the packing density of the source as given.
+std::vector<Cfattr> cfattrs(const Timeaxis& T, long year, bool gw, const std::string& source,
+                            const std::string& history, double npack);
+
+// The attributes of the field named name.
+std::vector<Cfattr> cffieldattrs(std::string_view name, const Timeaxis& T);
