@@ -150,6 +150,22 @@ class Package(unittest.TestCase):
                     veldran.gaussian_grid(ilat, ilg1), nt3=steps[1], nout=steps[2], nt1=steps[0],
                     year=2001, **kw)))
 
+    def test_dask_chunks_on_a_cluster_of_two_processes(self):
+        try:
+            from distributed import Client, LocalCluster
+        except ImportError:
+            self.skipTest("dask.distributed is missing")
+        what, ilg1, ilat, steps, npack, fields, kw = RUNS[1]
+        grid = veldran.gaussian_grid(ilat, ilg1)
+        whole = veldran.xr.rsdt(grid, nt3=12, nout=6, nt1=12, **kw)
+        lazy = veldran.xr.rsdt(grid, nt3=12, nout=6, nt1=12, chunks={"time": 4}, **kw)
+        self.assertEqual(lazy.chunks[0], (4, 2))
+        with LocalCluster(n_workers=2, processes=True, threads_per_worker=1,
+                          dashboard_address=None) as cluster, Client(cluster):
+            got = lazy.compute()
+        self.assertTrue((bits(got.values) == bits(whole.values)).all())
+        self.assertEqual(list(got.time.values), list(whole.time.values))
+
     def test_errors(self):
         grid = veldran.gaussian_grid(4, 9)
         with self.assertRaises(veldran.Refused) as e:
