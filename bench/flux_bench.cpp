@@ -30,14 +30,7 @@ void Flux(benchmark::State& state, word ILG1, word ILAT) {
   std::vector<double> SINL(MAXLAT), COSL(MAXLAT), W(MAXLAT), RAD(MAXLAT), WOCS(MAXLAT);
   gaussg(ILAT / 2, SINL, W, COSL, RAD, WOCS);
   trigl(ILAT / 2, SINL, W, COSL, RAD, WOCS);
-  const double PI = flux::PI;
-  const Fluxgrid G{ILG1,
-                   ILAT,
-                   IDELT,
-                   (PI + PI) / 24.0,
-                   (PI + PI) / static_cast<double>(ILG1 - 1),
-                   std::span<const double>(SINL).first(ILAT),
-                   std::span<const double>(COSL).first(ILAT)};
+  const Fluxgrid G = fluxgrid(ILG1, ILAT, IDELT, SINL, COSL);
   std::vector<double> FSO(static_cast<std::size_t>(ILG1 * ILAT));
   const double d = 0.409;
   std::vector<Fluxstep> steps;

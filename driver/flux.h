@@ -26,6 +26,23 @@ struct Fluxgrid {
   std::span<const double> COSL;
 };
 
+// The grid of ILAT rows (sines and cosines of their latitudes, the first ILAT of
+// SINL and COSL) and ILG1 points a row, for steps of IDELT seconds: the hour angle
+// turns (PI + PI) / 24 radians an hour and the longitudes are (PI + PI) / (ILG1 - 1)
+// apart.
+inline Fluxgrid fluxgrid(word ILG1, word ILAT, word IDELT, std::span<const double> SINL,
+                         std::span<const double> COSL) {
+  using flux::PI;
+  const auto n = static_cast<std::size_t>(ILAT);
+  return {ILG1,
+          ILAT,
+          IDELT,
+          (PI + PI) / 24.0,
+          (PI + PI) / static_cast<double>(ILG1 - 1),
+          SINL.first(n),
+          COSL.first(n)};
+}
+
 // One model step: the instant NSEC seconds after midnight (GMT = NSEC / 3600.0
 // hours), the sine and cosine of the declination and S = SOLARC x RRSQ.
 struct Fluxstep {

@@ -74,9 +74,6 @@ constexpr word MINLG = 2;
 // The five latitude tables, south to north.
 double SINL[MAXLAT], COSL[MAXLAT], W[MAXLAT], RAD[MAXLAT], WOCS[MAXLAT];
 
-// Twice a word: products and sums of two words are exact in it.
-__extension__ typedef __int128 wide;
-
 // A wide value as a word, saturated at the ends of the word range.
 word saturate(wide v) {
   return static_cast<word>(
@@ -227,12 +224,8 @@ int main(int argc, char** argv) {
   word NT = 0;
 
   // ---- output label and latitude tables ----
-  using flux::PI;
-  const word ILG = ILG1 - 1;
   const word NSIZE = ILG1 * ILAT;
   const word ILATH = ILAT / 2;
-  const double RADTIM = (PI + PI) / 24.0;
-  const double RADLON = (PI + PI) / static_cast<double>(ILG);
   IBUF[2] = nc4to8(" FSO");
   IBUF[7] = NPACK;
   // Rows past 2 x ILATH (the last of an odd ILAT) keep sine and cosine 0: the
@@ -240,7 +233,7 @@ int main(int argc, char** argv) {
   for (double* tab : {SINL, COSL, W, RAD, WOCS}) std::fill(tab, tab + MAXLAT, 0.0);
   gaussg(ILATH, SINL, W, COSL, RAD, WOCS);
   trigl(ILATH, SINL, W, COSL, RAD, WOCS);
-  const Fluxgrid G{ILG1, ILAT, IDELT, RADTIM, RADLON, SINL, COSL};
+  const Fluxgrid G = fluxgrid(ILG1, ILAT, IDELT, SINL, COSL);
   const std::span<double> FSO(blanck.FSO, static_cast<std::size_t>(NSIZE));
 
   // ---- room for the output ----

@@ -30,14 +30,7 @@ Grid grid(word ILG1, word ILAT, word IDELT) {
   Grid g{std::vector<double>(MAXLAT), std::vector<double>(MAXLAT), {}};
   gaussg(ILAT / 2, g.SINL, W, g.COSL, RAD, WOCS);
   trigl(ILAT / 2, g.SINL, W, g.COSL, RAD, WOCS);
-  const double PI = flux::PI;
-  g.G = {ILG1,
-         ILAT,
-         IDELT,
-         (PI + PI) / 24.0,
-         (PI + PI) / static_cast<double>(ILG1 - 1),
-         std::span<const double>(g.SINL).first(static_cast<std::size_t>(ILAT)),
-         std::span<const double>(g.COSL).first(static_cast<std::size_t>(ILAT))};
+  g.G = fluxgrid(ILG1, ILAT, IDELT, g.SINL, g.COSL);
   return g;
 }
 

@@ -71,15 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (word J = 0; J < MAXLAT; ++J) SINL[J] = COSL[J] = W[J] = RAD[J] = WOCS[J] = 0.0;
   gaussg(ILAT / 2, SINL, W, COSL, RAD, WOCS);
   trigl(ILAT / 2, SINL, W, COSL, RAD, WOCS);
-  const double PI = flux::PI;
   const word IDELT = static_cast<word>(DELT);  // truncated, as the clock uses it
-  const Fluxgrid G{ILG1,
-                   ILAT,
-                   IDELT,
-                   (PI + PI) / 24.0,
-                   (PI + PI) / static_cast<double>(ILG1 - 1),
-                   std::span<const double>(SINL, static_cast<std::size_t>(ILAT)),
-                   std::span<const double>(COSL, static_cast<std::size_t>(ILAT))};
+  const Fluxgrid G = fluxgrid(ILG1, ILAT, IDELT, SINL, COSL);
   const auto NSIZE = static_cast<std::size_t>(ILG1 * ILAT);
   const std::span<double> ref(REF, NSIZE);
   const double FNORM = 1.0 / static_cast<double>(NT3);
