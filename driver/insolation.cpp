@@ -73,6 +73,14 @@ std::string field(std::int64_t v, int w) {
   return b;
 }
 
+// The program's text for a value no word holds.
+std::string unword(std::string_view what, double value) {
+  char b[160];
+  std::snprintf(b, sizeof b, "%.*s of %.6E does not fit an integer word",
+                static_cast<int>(what.size()), what.data(), value);
+  return b;
+}
+
 [[noreturn]] void refuse(const Timeaxis& T) {
   switch (T.code) {
     case -1:
@@ -90,10 +98,7 @@ std::string field(std::int64_t v, int w) {
     default:
       break;
   }
-  char b[160];
-  std::snprintf(b, sizeof b, "%.*s of %.6E does not fit an integer word",
-                static_cast<int>(T.what.size()), T.what.data(), T.value);
-  throw Unrepresentable(b);
+  throw Unrepresentable(unword(T.what, T.value));
 }
 
 // The time axis of card and steps, or the program's refusal.
@@ -102,7 +107,6 @@ Timeaxis axis(const Card& card, const Steps& steps) {
       !std::isfinite(card.solarc))
     throw Unrepresentable("a card value that is not finite");
   // The steps of the first, second and last records of a file with these records.
-  __extension__ typedef __int128 wide;
   const wide next = wide{steps.nt1} + steps.nt3;
   const wide last = wide{steps.nt1} + (wide{steps.nout} - 1) * steps.nt3;
   constexpr wide LO = INT64_MIN, HI = INT64_MAX;
@@ -119,14 +123,6 @@ Timeaxis axis(const Card& card, const Steps& steps) {
   return T;
 }
 
-// The grid as the flux takes it.
-Fluxgrid fluxgrid(const Grid& g, word IDELT) {
-  using flux::PI;
-  return {
-      g.ilg1(), g.ilat(), IDELT, (PI + PI) / 24.0, (PI + PI) / static_cast<double>(g.ilg1() - 1),
-      g.sinl(), g.cosl()};
-}
-
 void checkgrid(int ilat, int ilg1, int maxlat) {
   if (ilat < 2 || ilat > maxlat || ilg1 < 2 || ilg1 > Grid::MAXLON)
     throw Refused(-5, "GRID OUTSIDE 2 TO " + std::to_string(maxlat) + " ROWS, 2 TO " +
@@ -137,13 +133,13 @@ void checkgrid(int ilat, int ilg1, int maxlat) {
 // Records [k0, k0 + n) into out, one after the other, from a clock at record k0.
 void records(const Grid& g, const Timeaxis& T, Fluxwork& W, std::span<double> out, std::int64_t k0,
              std::int64_t n) {
-  const Fluxgrid G = fluxgrid(g, T.IDELT);
+  const Fluxgrid G = fluxgrid(g.ilg1(), g.ilat(), T.IDELT, g.sinl(), g.cosl());
   const auto size = static_cast<std::size_t>(g.ilat()) * static_cast<std::size_t>(g.ilg1());
   Clock C(T, false);
   C.advance(k0 * T.NT3);
   for (std::int64_t k = 0; k < n; ++k)
     if (!recordflux(C, T.NT3, &W, out.subspan(static_cast<std::size_t>(k) * size, size), G))
-      throw Unrepresentable("DAY of " + std::to_string(C.DAY) + " does not fit an integer word");
+      throw Unrepresentable(unword("DAY", C.DAY + 0.01));
 }
 
 }  // namespace
@@ -196,33 +192,28 @@ Grid Grid::latitudes(std::span<const double> lat_deg, int ilg1) {
 }
 
 Card readcard(const std::string& line) {
-  Card c;
-  const auto real = [&line](int col, int width, const char* what, double& v) {
-    if (const char* why = cardread(line, col, width, v)) {
-      const std::string text = std::string("cannot read ") + what + " from card columns " +
-                               std::to_string(col) + "-" + std::to_string(col + width - 1) + ": " +
-                               why;
-      if (std::string_view(why).find("large") != std::string_view::npos)
-        throw Unrepresentable(text);
-      throw std::invalid_argument(text);
-    }
-  };
-  real(11, 5, "DAY", c.day);
-  real(16, 5, "GMT", c.gmt);
-  real(21, 10, "DELT", c.delt);
-  word incday = 0;
-  if (const char* why = cardreadint(line, 31, 5, incday)) {
-    const std::string text = std::string("cannot read INCDAY from card columns 31-35: ") + why;
-    if (std::string_view(why).find("large") != std::string_view::npos) throw Unrepresentable(text);
+  // A field's reason for not being read, as the exception of its kind.
+  const auto check = [&line](int col, int width, const char* what, const char* why) {
+    if (why == nullptr) return;
+    const std::string text = std::string("cannot read ") + what + " from card columns " +
+                             std::to_string(col) + "-" + std::to_string(col + width - 1) + " \"" +
+                             line.substr(std::min<std::size_t>(col - 1, line.size()), width) +
+                             "\": " + why;
+    if (std::string_view(why).ends_with("too large")) throw Unrepresentable(text);
     throw std::invalid_argument(text);
-  }
+  };
+  Card c;
+  word incday = 0;
+  check(11, 5, "DAY", cardread(line, 11, 5, c.day));
+  check(16, 5, "GMT", cardread(line, 16, 5, c.gmt));
+  check(21, 10, "DELT", cardread(line, 21, 10, c.delt));
+  check(31, 5, "INCDAY", cardreadint(line, 31, 5, incday));
+  check(36, 10, "SOLARC", cardread(line, 36, 10, c.solarc));
   c.incday = incday;
-  real(36, 10, "SOLARC", c.solarc);
   return c;
 }
 
 Steps Steps::records(std::int64_t first, std::int64_t second, std::int64_t last) {
-  __extension__ typedef __int128 wide;
   const wide nt3 = wide{second} - first;
   Steps s;
   s.nt1 = first;
@@ -307,9 +298,8 @@ bool Run::next(std::span<double> out) {
                                 std::to_string(size));
   const Fenv env;
   if (!recordflux(s.clock, s.T.NT3, &Access::tables(s.work), out.first(size),
-                  fluxgrid(s.grid, s.T.IDELT)))
-    throw Unrepresentable("DAY of " + std::to_string(s.clock.DAY) +
-                          " does not fit an integer word");
+                  fluxgrid(s.grid.ilg1(), s.grid.ilat(), s.T.IDELT, s.grid.sinl(), s.grid.cosl())))
+    throw Unrepresentable(unword("DAY", s.clock.DAY + 0.01));
   ++s.next;
   return true;
 }
@@ -324,8 +314,7 @@ std::int64_t Run::nout() const {
 Sun sun(double day, Orbit) {
   const Fenv env;
   ::Sun S;
-  if (!std::isfinite(day) || !sunpos(day, S))
-    throw Unrepresentable("DAY of " + std::to_string(day) + " does not fit an integer word");
+  if (!std::isfinite(day) || !sunpos(day, S)) throw Unrepresentable(unword("DAY", day + 0.01));
   return {S.COSD, S.SIND, S.RRSQ, static_cast<int>(S.MONTH)};
 }
 

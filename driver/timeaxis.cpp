@@ -25,9 +25,6 @@ namespace {
 
 constexpr word DAYSEC = 86400;
 
-// Twice a word: products and sums of two words are exact in it.
-__extension__ typedef __int128 wide;
-
 // a - b, saturated at the ends of the word range.
 word satsub(word a, word b) {
   word r;

@@ -26,6 +26,8 @@
 #include <utility>
 
 using word = std::int64_t;
+// Twice a word: products and sums of two words are exact in it.
+__extension__ typedef __int128 wide;
 
 // Logical words: true is all bits set, false is zero; a test looks at the lowest bit.
 constexpr word LTRUE = -1;

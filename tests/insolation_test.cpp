@@ -24,61 +24,45 @@ struct Case {
   const char* what;
   int ilg1, ilat, npack;
   std::vector<word> steps;
-  veldran::Card card;
   std::string cardline;
+  // The card as the library reads it: the program's rules.
+  veldran::Card card() const { return veldran::readcard(cardline); }
 };
 
 // The runs of the table: the grid of each, its records' steps and its card.
 std::vector<Case> cases() {
   return {
-      {"193 x 96",
-       193,
-       96,
-       1,
-       {12, 24, 36},
-       {172, 0, 1800, 1, 1361},
-       card("172.", "0.", "1800.", "1", "1361.")},
-      {"65 x 32, SOLARC 0",
-       65,
-       32,
-       1,
-       {6, 12, 18, 24},
-       {80, 6, 3600, 1, 0},
-       card("80.", "6.", "3600.", "1", "0.")},
+      {"193 x 96", 193, 96, 1, {12, 24, 36}, card("172.", "0.", "1800.", "1", "1361.")},
+      {"65 x 32, SOLARC 0", 65, 32, 1, {6, 12, 18, 24}, card("80.", "6.", "3600.", "1", "0.")},
       {"129 x 64, NSEC stays negative",
        129,
        64,
        1,
        {96, 192},
-       {1, 0, 1800, 1, 1370},
        card("1.", "0.", "1800.", "1", "1370.")},
       {"33 x 16 across the year's end, fractional DAY",
        33,
        16,
        1,
        {12, 24, 36, 48, 60, 72},
-       {364.5, 12, 3600, 1, 1361},
        card("364.5", "12.", "3600.", "1", "1361.")},
       {"25 x 31, odd rows, INCDAY 0",
        25,
        31,
        1,
        {24, 48, 72},
-       {200, 3, 1800, 0, 1361},
        card("200.", "3.", "1800.", "0", "1361.")},
       {"9 x 4, fractional DELT, NT3 1",
        9,
        4,
        1,
        {5, 6, 7, 8},
-       {30, 23.5, 900.7, 1, 1361},
        card("30.", "23.5", "900.7", "1", "1361.")},
       {"17 x 8, a record of 40 steps",
        17,
        8,
        1,
        {40, 80, 120},
-       {100, 0, 600, 1, 1361},
        card("100.", "0.", "600.", "1", "1361.")},
   };
 }
@@ -123,11 +107,11 @@ TEST(Insolation, TheProgramsValuesOnEveryRunOfTheTable) {
     ASSERT_EQ(steps.nout, static_cast<std::int64_t>(want.size()));
     const std::size_t size = static_cast<std::size_t>(c.ilat * c.ilg1);
     std::vector<double> out(want.size() * size);
-    veldran::fso(grid, c.card, steps, out);
+    veldran::fso(grid, c.card(), steps, out);
     for (std::size_t k = 0; k < want.size(); ++k)
       EXPECT_TRUE(same(std::span(out).subspan(k * size, size), want[k].value)) << "record " << k;
     // The period of the program's report, and its warning.
-    const auto p = veldran::period(c.card, steps);
+    const auto p = veldran::period(c.card(), steps);
     EXPECT_EQ(p.nout, steps.nout);
     char line[128];
     std::snprintf(line, sizeof line, " THE PERIOD IS FROM DAY %5.1f - %6.2fZ TO DAY %5.1f - %6.2fZ",
@@ -147,13 +131,13 @@ TEST(Insolation, SlicesCursorsThreadsAndWorkspaces) {
   const std::size_t size = static_cast<std::size_t>(c.ilat * c.ilg1);
   const auto n = static_cast<std::size_t>(steps.nout);
   std::vector<double> whole(n * size);
-  veldran::fso(grid, c.card, steps, whole);
+  veldran::fso(grid, c.card(), steps, whole);
 
   std::vector<double> slice(2 * size);
-  veldran::fso(grid, c.card, steps, slice, 3, 2);
+  veldran::fso(grid, c.card(), steps, slice, 3, 2);
   EXPECT_TRUE(same(slice, std::span(whole).subspan(3 * size, 2 * size)));
 
-  veldran::Run run(grid, c.card, steps);
+  veldran::Run run(grid, c.card(), steps);
   std::vector<double> rec(size);
   for (std::size_t k = 0; k < n; ++k) {
     ASSERT_TRUE(run.next(rec));
@@ -163,7 +147,7 @@ TEST(Insolation, SlicesCursorsThreadsAndWorkspaces) {
 
   for (const int threads : {2, 3, 7}) {
     std::vector<double> t(n * size);
-    veldran::fso(grid, c.card, steps, t, 0, -1, nullptr, threads);
+    veldran::fso(grid, c.card(), steps, t, 0, -1, nullptr, threads);
     EXPECT_TRUE(same(t, whole)) << threads << " threads";
   }
 
@@ -172,9 +156,9 @@ TEST(Insolation, SlicesCursorsThreadsAndWorkspaces) {
   const auto grid2 = veldran::Grid::gaussian(d.ilat, d.ilg1);
   std::vector<double> other(static_cast<std::size_t>(stepsof(d).nout * d.ilat * d.ilg1));
   std::vector<double> again(n * size), other2(other.size());
-  veldran::fso(grid2, d.card, stepsof(d), other, 0, -1, &work);
-  veldran::fso(grid, c.card, steps, again, 0, -1, &work);
-  veldran::fso(grid2, d.card, stepsof(d), other2);
+  veldran::fso(grid2, d.card(), stepsof(d), other, 0, -1, &work);
+  veldran::fso(grid, c.card(), steps, again, 0, -1, &work);
+  veldran::fso(grid2, d.card(), stepsof(d), other2);
   EXPECT_TRUE(same(again, whole));
   EXPECT_TRUE(same(other, other2));
 }
@@ -187,15 +171,15 @@ TEST(Insolation, CallsAtOnceOnDifferentGrids) {
     const Case& c = all[k + 1];
     alone[k].resize(static_cast<std::size_t>(stepsof(c).nout * c.ilat * c.ilg1));
     together[k].resize(alone[k].size());
-    veldran::fso(veldran::Grid::gaussian(c.ilat, c.ilg1), c.card, stepsof(c), alone[k]);
+    veldran::fso(veldran::Grid::gaussian(c.ilat, c.ilg1), c.card(), stepsof(c), alone[k]);
   }
   std::vector<std::thread> team;
   for (std::size_t k = 0; k < 4; ++k)
     team.emplace_back([&, k] {
       const Case& c = all[k + 1];
       veldran::Workspace w;
-      veldran::fso(veldran::Grid::gaussian(c.ilat, c.ilg1), c.card, stepsof(c), together[k], 0, -1,
-                   &w);
+      veldran::fso(veldran::Grid::gaussian(c.ilat, c.ilg1), c.card(), stepsof(c), together[k], 0,
+                   -1, &w);
     });
   for (auto& t : team) t.join();
   for (std::size_t k = 0; k < 4; ++k) EXPECT_TRUE(same(alone[k], together[k])) << k;
@@ -253,7 +237,7 @@ TEST(Insolation, QuantizeAsADensity2Record) {
   const auto want = program(c);
   const std::size_t size = static_cast<std::size_t>(c.ilat * c.ilg1);
   std::vector<double> out(want.size() * size);
-  veldran::fso(veldran::Grid::gaussian(c.ilat, c.ilg1), c.card, stepsof(c), out);
+  veldran::fso(veldran::Grid::gaussian(c.ilat, c.ilg1), c.card(), stepsof(c), out);
   for (std::size_t k = 0; k < want.size(); ++k)
     EXPECT_TRUE(same(veldran::quantize(std::span(out).subspan(k * size, size), 2), want[k].value))
         << "record " << k;
@@ -266,7 +250,7 @@ TEST(Insolation, TheCallersFloatingPointEnvironmentIsKept) {
   const Case c = cases()[5];
   const auto grid = veldran::Grid::gaussian(c.ilat, c.ilg1);
   std::vector<double> plain(static_cast<std::size_t>(stepsof(c).nout * c.ilat * c.ilg1));
-  veldran::fso(grid, c.card, stepsof(c), plain);
+  veldran::fso(grid, c.card(), stepsof(c), plain);
   fenv_t before;
   fegetenv(&before);
   fesetround(FE_UPWARD);
@@ -274,7 +258,7 @@ TEST(Insolation, TheCallersFloatingPointEnvironmentIsKept) {
   _mm_setcsr(_mm_getcsr() | 0x8040);  // flush to zero, denormals are zero
   const unsigned csr = _mm_getcsr();
   std::vector<double> odd(plain.size());
-  veldran::fso(grid, c.card, stepsof(c), odd, 0, -1, nullptr, 2);
+  veldran::fso(grid, c.card(), stepsof(c), odd, 0, -1, nullptr, 2);
   const unsigned after = _mm_getcsr();
   const int round = fegetround();
   fesetenv(&before);
