@@ -47,6 +47,10 @@ bool clockfits(word NSEC, word IDELT, word NOUT, word NT3) {
 
 }  // namespace
 
+double solarconstant(double SOLARC) {
+  return SOLARC > 0.0 ? SOLARC : flux::SOLARC0;
+}
+
 word delttest(double DELT) {
   // Rounded to the nearest second, halves away from zero; compared as a real, so
   // that no step length can overflow an integer.
@@ -59,7 +63,7 @@ Timeaxis timeaxis(const Card& C, word NT1, word NTNEXT, word NT2) {
   T.NT2 = NT2;
   T.NT3 = satsub(NTNEXT, NT1);
   T.INCDAY = C.INCDAY;
-  T.SOLARC = C.SOLARC > 0.0 ? C.SOLARC : flux::SOLARC0;
+  T.SOLARC = solarconstant(C.SOLARC);
   const auto refuse = [&T](word code) {
     T.code = code;
     return T;

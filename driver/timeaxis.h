@@ -39,6 +39,9 @@ struct Timeaxis {
 };
 constexpr word UNWORD = 2;
 
+// The solar constant a card's SOLARC gives: itself, or flux::SOLARC0 for 0 or less.
+double solarconstant(double SOLARC);
+
 // -1 when DELT rounded to the nearest second is a day or more, else 0: the program
 // tests this as soon as it has read the card.
 word delttest(double DELT);

@@ -156,7 +156,7 @@ int main(int argc, char** argv) {
   C.DELT = cardreal(card, 21, 10, "DELT");
   C.INCDAY = cardint(card, 31, 5, "INCDAY");
   C.SOLARC = cardreal(card, 36, 10, "SOLARC");
-  const double SOLARC = C.SOLARC > 0.0 ? C.SOLARC : flux::SOLARC0;
+  const double SOLARC = solarconstant(C.SOLARC);
 
   Line echo;
   echo.text(" DAY,GMT,DELT,INCDAY,SOLARC...").f(C.DAY, 10, 2).f(C.GMT, 10, 2).f(C.DELT, 10, 2);
