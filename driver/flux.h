@@ -24,6 +24,7 @@ struct Fluxgrid {
   double RADLON;  // longitude spacing, radians
   std::span<const double> SINL;
   std::span<const double> COSL;
+  word I0 = 0;  // the column of the first point: point I lies at (I0 + I) RADLON
 };
 
 // The grid of ILAT rows (sines and cosines of their latitudes, the first ILAT of
@@ -43,6 +44,19 @@ inline Fluxgrid fluxgrid(word ILG1, word ILAT, word IDELT, std::span<const doubl
           COSL.first(n)};
 }
 
+// Rows J0 to J0 + rows - 1 and columns I0 to I0 + n - 1 of G, as a grid of their own
+// whose points keep their latitudes and longitudes: the flux of rows longer than
+// the tables hold, a piece at a time.
+inline Fluxgrid fluxpiece(const Fluxgrid& G, word J0, word rows, word I0, word n) {
+  Fluxgrid S = G;
+  S.ILAT = rows;
+  S.ILG1 = n;
+  S.I0 = G.I0 + I0;
+  S.SINL = G.SINL.subspan(static_cast<std::size_t>(J0), static_cast<std::size_t>(rows));
+  S.COSL = G.COSL.subspan(static_cast<std::size_t>(J0), static_cast<std::size_t>(rows));
+  return S;
+}
+
 // One model step: the instant NSEC seconds after midnight (GMT = NSEC / 3600.0
 // hours), the sine and cosine of the declination and S = SOLARC x RRSQ.
 struct Fluxstep {
@@ -53,7 +67,7 @@ struct Fluxstep {
 constexpr std::size_t MAXBATCH = 16;
 
 // The tables of the fast flux: the COSH rows of the instants met so far, with the
-// smallest and largest COSH of each block of a row. They depend on ILG1, RADLON
+// smallest and largest COSH of each block of a row. They depend on ILG1, I0, RADLON
 // and RADTIM, on the block size of the vector path and, through the times of day a
 // run meets, on IDELT; fluxadd refills them when any of these differs from what
 // they were filled for. The caller owns one (the program in static storage) and
@@ -64,7 +78,7 @@ struct Fluxwork {
   static constexpr std::size_t MAXBLK = MAXX / MINBLOCK + 1;  // blocks of a row at most
 
   bool filled = false;  // the tables are for ILG1, IDELT, BLOCK, RADTIM and RADLON
-  word ILG1 = 0, IDELT = 0;
+  word ILG1 = 0, I0 = 0, IDELT = 0;
   std::size_t BLOCK = 0;  // points of a block, whose extremes the tables keep
   double RADTIM = 0.0, RADLON = 0.0;
   word g = 1;  // gcd(|IDELT|, 86400): instants differ by its multiples

@@ -68,7 +68,7 @@ constexpr std::size_t nblocks(std::size_t n, std::size_t BLOCK) {
 // BLOCK points. The rows depend on these values exactly, so they are compared as
 // they are, not through a digest.
 bool sametables(const Fluxwork& W, const Fluxgrid& G, std::size_t BLOCK) {
-  return W.filled && W.ILG1 == G.ILG1 && W.IDELT == G.IDELT && W.BLOCK == BLOCK &&
+  return W.filled && W.ILG1 == G.ILG1 && W.I0 == G.I0 && W.IDELT == G.IDELT && W.BLOCK == BLOCK &&
          std::bit_cast<std::uint64_t>(W.RADTIM) == std::bit_cast<std::uint64_t>(G.RADTIM) &&
          std::bit_cast<std::uint64_t>(W.RADLON) == std::bit_cast<std::uint64_t>(G.RADLON);
 }
@@ -83,6 +83,7 @@ const double* coshrow(Fluxwork& W, const Fluxgrid& G, std::size_t BLOCK, word NS
     std::fill(W.HAVE, W.HAVE + slots, false);
     W.filled = true;
     W.ILG1 = G.ILG1;
+    W.I0 = G.I0;
     W.IDELT = G.IDELT;
     W.BLOCK = BLOCK;
     W.RADTIM = G.RADTIM;
@@ -100,7 +101,7 @@ const double* coshrow(Fluxwork& W, const Fluxgrid& G, std::size_t BLOCK, word NS
   if (!W.HAVE[slot] || W.KEY[slot] != NSEC) {
     const double base = G.RADTIM * GMT;
     for (std::size_t I = 0; I < n; ++I)
-      row[I] = -std::cos(base + static_cast<double>(I) * G.RADLON);
+      row[I] = -std::cos(base + static_cast<double>(G.I0 + static_cast<word>(I)) * G.RADLON);
     for (std::size_t b = 0; b < nblk; ++b) {
       const auto [l, h] = std::minmax_element(row + b * BLOCK, row + std::min(n, (b + 1) * BLOCK));
       lo[b] = *l;

@@ -124,10 +124,48 @@ Timeaxis axis(const Card& card, const Steps& steps) {
 }
 
 void checkgrid(int ilat, int ilg1, int maxlat) {
-  if (ilat < 2 || ilat > maxlat || ilg1 < 2 || ilg1 > Grid::MAXLON)
-    throw Refused(-5, "GRID OUTSIDE 2 TO " + std::to_string(maxlat) + " ROWS, 2 TO " +
-                          std::to_string(Grid::MAXLON) +
-                          " POINTS PER ROW: ILG1,ILAT =" + field(ilg1, 10) + field(ilat, 10));
+  if (ilat < 2 || ilat > maxlat || ilg1 < 2)
+    throw Refused(-5, "GRID OUTSIDE 2 TO " + std::to_string(maxlat) +
+                          " ROWS, AT LEAST 2 POINTS PER ROW: ILG1,ILAT =" + field(ilg1, 10) +
+                          field(ilat, 10));
+}
+
+// Values of a piece of a grid whose rows the tables do not hold: 8 MiB.
+constexpr std::size_t PIECEWORDS = std::size_t{1} << 20;
+
+// The flux of the record in hand into out (G.ILAT x G.ILG1 values), the clock moved
+// on past it. Rows longer than the tables hold (MAXX points) are done in pieces of
+// whole rows of a stretch of columns, at most PIECEWORDS values, each from the
+// clock at the record's start and through room: a point's values do not depend on
+// the other points.
+void onerecord(Clock& C, word NT3, Fluxwork& W, std::span<double> out, const Fluxgrid& G,
+               std::span<double> room) {
+  if (G.ILG1 <= MAXX) {
+    if (!recordflux(C, NT3, &W, out, G)) throw Unrepresentable(unword("DAY", C.DAY + 0.01));
+    return;
+  }
+  const word pieces = (G.ILG1 + MAXX - 1) / MAXX;
+  const word n = (G.ILG1 + pieces - 1) / pieces;
+  const word R = static_cast<word>(PIECEWORDS) / n;
+  const Clock start = C;
+  for (word J0 = 0; J0 < G.ILAT; J0 += R)
+    for (word I0 = 0; I0 < G.ILG1; I0 += n) {
+      const Fluxgrid P = fluxpiece(G, J0, std::min(R, G.ILAT - J0), I0, std::min(n, G.ILG1 - I0));
+      // The last piece moves the caller's clock on; the others a copy.
+      Clock copy = start;
+      Clock& c = J0 + R >= G.ILAT && I0 + n >= G.ILG1 ? C : copy;
+      const auto w = static_cast<std::size_t>(P.ILG1);
+      if (!recordflux(c, NT3, &W, room.first(static_cast<std::size_t>(P.ILAT) * w), P))
+        throw Unrepresentable(unword("DAY", c.DAY + 0.01));
+      for (word j = 0; j < P.ILAT; ++j)
+        std::copy_n(room.begin() + static_cast<std::ptrdiff_t>(j * P.ILG1), w,
+                    out.begin() + static_cast<std::ptrdiff_t>((J0 + j) * G.ILG1 + I0));
+    }
+}
+
+// Room for a piece of a grid whose rows the tables do not hold.
+std::vector<double> room(const Grid& g) {
+  return std::vector<double>(g.ilg1() > MAXX ? PIECEWORDS : 0);
 }
 
 // Records [k0, k0 + n) into out, one after the other, from a clock at record k0.
@@ -135,11 +173,11 @@ void records(const Grid& g, const Timeaxis& T, Fluxwork& W, std::span<double> ou
              std::int64_t n) {
   const Fluxgrid G = fluxgrid(g.ilg1(), g.ilat(), T.IDELT, g.sinl(), g.cosl());
   const auto size = static_cast<std::size_t>(g.ilat()) * static_cast<std::size_t>(g.ilg1());
+  std::vector<double> space = room(g);
   Clock C(T, false);
   C.advance(k0 * T.NT3);
   for (std::int64_t k = 0; k < n; ++k)
-    if (!recordflux(C, T.NT3, &W, out.subspan(static_cast<std::size_t>(k) * size, size), G))
-      throw Unrepresentable(unword("DAY", C.DAY + 0.01));
+    onerecord(C, T.NT3, W, out.subspan(static_cast<std::size_t>(k) * size, size), G, space);
 }
 
 }  // namespace
@@ -276,13 +314,14 @@ struct Run::State {
   Timeaxis T;
   Clock clock;
   Workspace work;
+  std::vector<double> room;
   std::int64_t next = 0;
 };
 
 Run::Run(const Grid& grid, const Card& card, const Steps& steps, Orbit) {
   const Fenv env;
   const Timeaxis T = axis(card, steps);
-  state_ = std::unique_ptr<State>(new State{grid, T, Clock(T, false), {}, 0});
+  state_ = std::unique_ptr<State>(new State{grid, T, Clock(T, false), {}, room(grid), 0});
 }
 Run::~Run() = default;
 Run::Run(Run&&) noexcept = default;
@@ -297,9 +336,9 @@ bool Run::next(std::span<double> out) {
     throw std::invalid_argument("out holds " + std::to_string(out.size()) + " values, a record " +
                                 std::to_string(size));
   const Fenv env;
-  if (!recordflux(s.clock, s.T.NT3, &Access::tables(s.work), out.first(size),
-                  fluxgrid(s.grid.ilg1(), s.grid.ilat(), s.T.IDELT, s.grid.sinl(), s.grid.cosl())))
-    throw Unrepresentable(unword("DAY", s.clock.DAY + 0.01));
+  onerecord(s.clock, s.T.NT3, Access::tables(s.work), out.first(size),
+            fluxgrid(s.grid.ilg1(), s.grid.ilat(), s.T.IDELT, s.grid.sinl(), s.grid.cosl()),
+            s.room);
   ++s.next;
   return true;
 }

@@ -15,6 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include "driver/flux.h"
+#include "driver/record.h"
+#include "driver/timeaxis.h"
 #include "tests/fields.h"
 #include "tests/harness.h"
 
@@ -161,6 +164,39 @@ TEST(Insolation, SlicesCursorsThreadsAndWorkspaces) {
   veldran::fso(grid2, d.card(), stepsof(d), other2);
   EXPECT_TRUE(same(again, whole));
   EXPECT_TRUE(same(other, other2));
+}
+
+// Rows longer than the fast tables hold go in pieces of rows and columns; each point
+// keeps the value of the straightforward evaluation of the whole grid, in a call, a
+// cursor and a call split among threads. Of 114 rows of 18529 points, two stretches
+// of columns and two of rows, the last one row.
+TEST(Insolation, RowsLongerThanTheTablesHold) {
+  constexpr int ilat = 114, ilg1 = MAXX + 1;
+  std::vector<double> lat(ilat);
+  for (int j = 0; j < ilat; ++j) lat[j] = -89.0 + 178.0 * j / (ilat - 1);
+  const auto grid = veldran::Grid::latitudes(lat, ilg1);
+  const std::string line = card("172.", "5.", "1800.", "1", "1361.");
+  const veldran::Steps steps{3, 3, 2};
+  const auto size = static_cast<std::size_t>(ilat) * ilg1;
+
+  std::vector<double> straight(2 * size);
+  const Timeaxis T = timeaxis({172.0, 5.0, 1800.0, 1, 1361.0}, 3, 6, 6);
+  Clock C(T, false);
+  const Fluxgrid G = fluxgrid(ilg1, ilat, T.IDELT, grid.sinl(), grid.cosl());
+  for (std::size_t k = 0; k < 2; ++k)
+    ASSERT_TRUE(recordflux(C, T.NT3, nullptr, std::span(straight).subspan(k * size, size), G));
+
+  std::vector<double> out(2 * size);
+  veldran::fso(grid, veldran::readcard(line), steps, out);
+  EXPECT_TRUE(same(out, straight));
+  veldran::fso(grid, veldran::readcard(line), steps, out, 0, -1, nullptr, 2);
+  EXPECT_TRUE(same(out, straight));
+  veldran::Run run(grid, veldran::readcard(line), steps);
+  for (std::size_t k = 0; k < 2; ++k) {
+    ASSERT_TRUE(run.next(std::span(out).first(size)));
+    EXPECT_TRUE(same(std::span(out).first(size), std::span(straight).subspan(k * size, size)))
+        << "record " << k;
+  }
 }
 
 // Four calls at once on four grids, each with its own workspace.

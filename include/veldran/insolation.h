@@ -57,8 +57,7 @@ class Grid {
   // pole 0.
   static Grid latitudes(std::span<const double> lat_deg, int ilg1);
 
-  static constexpr int MAXGAUSS = 2560;  // rows of a Gaussian grid, at most
-  static constexpr int MAXLON = 18528;   // points a row, at most
+  static constexpr int MAXGAUSS = 2560;  // rows of a Gaussian grid, at most; any points a row
 
   int ilat() const { return static_cast<int>(sinl_.size()); }
   int ilg1() const { return ilg1_; }
