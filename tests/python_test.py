@@ -166,6 +166,45 @@ class Package(unittest.TestCase):
         self.assertTrue((bits(got.values) == bits(whole.values)).all())
         self.assertEqual(list(got.time.values), list(whole.time.values))
 
+    def test_rsdt_like_on_a_datasets_own_axes(self):
+        import xarray as xr
+        # A dataset made from a run: its own values, bit for bit, whichever way its
+        # latitudes run and wherever its longitudes start.
+        what, ilg1, ilat, steps, npack, fields, kw = RUNS[0]
+        ds = veldran.xr.rsdt_dataset(veldran.gaussian_grid(ilat, ilg1), nt3=steps[1],
+                                     nout=steps[2], nt1=steps[0], **kw)
+        turned = ds.assign_coords(lon=(ds.lon + 180) % 360 - 180).sortby("lon").sortby(
+            "lat", ascending=False)
+        for d in (ds, turned):
+            like = veldran.xr.rsdt_like(d, kw["delt"], solarc=kw["solarc"])
+            self.assertTrue((bits(like.values) == bits(d.rsdt.values)).all())
+            self.assertEqual(like.dims, d.rsdt.dims)
+        self.assertEqual(like.attrs["units"], "W m-2")
+        self.assertEqual(like.attrs["solar_constant"], 1370.0)
+
+        # A regular grid with its poles and numpy times: two days of hourly steps,
+        # then half a day, each part a run whose card is its first record's end.
+        lat, lon = np.arange(-90.0, 91.0, 30.0), np.arange(0.0, 360.0, 30.0)
+        ends = np.array(["2001-01-02", "2001-01-03", "2001-01-03T12"], dtype="datetime64[s]")
+        starts = np.array(["2001-01-01", "2001-01-02", "2001-01-03"], dtype="datetime64[s]")
+        d = xr.Dataset({"time_bnds": (("time", "bnds"), np.stack([starts, ends], axis=1))},
+                       coords={"time": ends, "lat": lat, "lon": lon})
+        d.time.attrs["bounds"] = "time_bnds"
+        like = veldran.xr.rsdt_like(d, 3600, solarc=1361)
+        grid = veldran.latitude_grid(lat, 13)
+        days = veldran.fso(grid, day=2, gmt=0, delt=3600, nt3=24, nout=2, solarc=1361)
+        half = veldran.fso(grid, day=3, gmt=12, delt=3600, nt3=12, nout=1, solarc=1361)
+        want = np.concatenate([days, half])[:, :, :-1]
+        self.assertTrue((bits(like.values) == bits(want)).all())
+
+        for bad, why in ((d.drop_vars("time_bnds"), "no bounds"),
+                         (d.assign_coords(lon=lon + 1.0), "start at"),
+                         (d.assign_coords(lon=lon * 0.9), "evenly spaced")):
+            with self.assertRaisesRegex(ValueError, why):
+                veldran.xr.rsdt_like(bad, 3600)
+        with self.assertRaisesRegex(ValueError, "whole number of steps"):
+            veldran.xr.rsdt_like(d, 7 * 3600)
+
     def test_errors(self):
         grid = veldran.gaussian_grid(4, 9)
         with self.assertRaises(veldran.Refused) as e:

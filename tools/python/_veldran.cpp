@@ -68,6 +68,20 @@ py::array_t<double> fso(const veldran::Grid& grid, const veldran::Card& card, st
 
 // The time stamps, coordinates, bounds, cell areas and attributes rec2nc writes for
 // the run, from the same code (cfaxes, timestamp, cfattrs).
+// The attributes rec2nc writes for the run of T, as (variable, name, value), the
+// dataset's own with variable "".
+py::list attrsof(const Timeaxis& T, long year) {
+  py::list attrs;
+  const auto add = [&attrs](const Cfattr& x) {
+    attrs.append(py::make_tuple(
+        x.var, x.name, x.isreal ? py::object(py::float_(x.real)) : py::object(py::str(x.text))));
+  };
+  for (const Cfattr& x : cfattrs(T, year, false, "veldran: the Python package", "veldran.xr", 0.0))
+    if (x.name != "source_packing_density") add(x);
+  for (const Cfattr& x : cffieldattrs("FSO", T)) add(x);
+  return attrs;
+}
+
 py::dict cfmeta(const veldran::Grid& grid, const veldran::Card& card, std::int64_t nt1,
                 std::int64_t nt3, std::int64_t nout, long year) {
   veldran::period(card, {nt1, nt3, nout});  // the program's refusals, as exceptions
@@ -91,14 +105,7 @@ py::dict cfmeta(const veldran::Grid& grid, const veldran::Card& card, std::int64
   py::array_t<double> area(
       {static_cast<py::ssize_t>(a.lat.size()), static_cast<py::ssize_t>(a.lon.size())});
   std::copy(a.area.begin(), a.area.end(), area.mutable_data());
-  py::list attrs;
-  const auto add = [&attrs](const Cfattr& x) {
-    attrs.append(py::make_tuple(
-        x.var, x.name, x.isreal ? py::object(py::float_(x.real)) : py::object(py::str(x.text))));
-  };
-  for (const Cfattr& x : cfattrs(T, year, false, "veldran: the Python package", "veldran.xr", 0.0))
-    if (x.name != "source_packing_density") add(x);
-  for (const Cfattr& x : cffieldattrs("FSO", T)) add(x);
+  const py::list attrs = attrsof(T, year);
   py::dict d;
   d["time"] = time;
   d["time_bnds"] = bounds;
@@ -186,6 +193,16 @@ PYBIND11_MODULE(_veldran, m) {
       },
       py::arg("grid"), py::arg("day"), py::arg("gmt"), py::arg("delt"), py::arg("nt3"),
       py::arg("nout"), py::arg("incday"), py::arg("solarc"), py::arg("nt1"), py::arg("year"));
+
+  m.def(
+      "cf_attrs",
+      [](double delt, long incday, double solarc) {
+        const veldran::Card card{1.0, 0.0, delt, incday, solarc};
+        veldran::period(card, {1, 1, 1});  // the program's refusals, as exceptions
+        return attrsof(timeaxis({card.day, card.gmt, card.delt, card.incday, card.solarc}, 1, 2, 1),
+                       1);
+      },
+      py::arg("delt"), py::arg("incday"), py::arg("solarc"));
 
   py::class_<veldran::Sun>(m, "Sun")
       .def_readonly("cosd", &veldran::Sun::cosd)
