@@ -35,11 +35,20 @@ namespace veldran {
 
 struct Workspace::Tables {
   Fluxwork W;
+  // The tables of the other threads of a call with threads above 1, kept for the
+  // next such call: a short call then neither allocates nor clears them again.
+  std::vector<std::unique_ptr<Fluxwork>> team;
 };
 
 // The tables of a workspace, for the routines of this file.
 struct Access {
   static Fluxwork& tables(Workspace& w) { return w.tables_->W; }
+  // The tables of thread t (1 to n - 1) of a call of n threads.
+  static Fluxwork& tables(Workspace& w, int t) {
+    auto& team = w.tables_->team;
+    while (team.size() < static_cast<std::size_t>(t)) team.push_back(std::make_unique<Fluxwork>());
+    return *team[static_cast<std::size_t>(t) - 1];
+  }
 };
 
 namespace {
@@ -297,14 +306,23 @@ void fso(const Grid& grid, const Card& card, const Steps& steps, std::span<doubl
     }
   };
   std::vector<std::thread> team;
-  for (int t = 1; t < nthread; ++t)
-    team.emplace_back([&, t] {
-      Fenv::standard();
-      Workspace w;
-      share(t, Access::tables(w));
-    });
-  share(0, Access::tables(*work));
-  for (std::thread& th : team) th.join();
+  {
+    // Threads started are joined even when starting the next one fails.
+    struct Join {
+      std::vector<std::thread>& team;
+      ~Join() {
+        for (std::thread& th : team) th.join();
+      }
+    } join{team};
+    for (int t = 1; t < nthread; ++t) {
+      Fluxwork& W = Access::tables(*work, t);
+      team.emplace_back([&share, &W, t] {
+        Fenv::standard();
+        share(t, W);
+      });
+    }
+    share(0, Access::tables(*work));
+  }
   for (const std::exception_ptr& e : failed)
     if (e) std::rethrow_exception(e);
 }

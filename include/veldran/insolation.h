@@ -102,7 +102,8 @@ struct Steps {
 enum class Orbit { legacy };
 
 // The tables of the fast evaluation, kept from call to call: a call given one does
-// not allocate them again. One call at a time per workspace.
+// not allocate them again, nor those of its other threads. One call at a time per
+// workspace.
 class Workspace {
  public:
   Workspace();
