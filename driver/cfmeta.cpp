@@ -24,12 +24,14 @@ std::string cfname(std::string_view name) {
 }
 
 std::vector<Cfattr> cfattrs(const Timeaxis& T, long year, bool gw, const std::string& source,
-                            const std::string& history, double npack) {
+                            const std::string& history, double npack, const Sunorbit& O) {
   char units[64];
   std::snprintf(units, sizeof units, "seconds since %04ld-01-01 00:00:00", year);
   std::vector<Cfattr> a = {
-      text("time", "standard_name", "time"), text("time", "units", units),
-      text("time", "calendar", "365_day"),   text("time", "axis", "T"),
+      text("time", "standard_name", "time"),
+      text("time", "units", units),
+      text("time", "calendar", O.LEAP ? "proleptic_gregorian" : "365_day"),
+      text("time", "axis", "T"),
       text("time", "bounds", "time_bnds"),
   };
   if (T.INCDAY == 0) {
@@ -52,12 +54,31 @@ std::vector<Cfattr> cfattrs(const Timeaxis& T, long year, bool gw, const std::st
        {text("", "Conventions", "CF-1.8"),
         text("", "title", "Solar flux at the top of the atmosphere"), text("", "source", source),
         text("", "history", history), real("solar_constant", T.SOLARC),
-        real("DELT", static_cast<double>(T.IDELT)), real("INCDAY", static_cast<double>(T.INCDAY)),
-        real("orbit_obliquity_deg", orbit::OBQ), real("orbit_eccentricity", orbit::ECC),
-        real("orbit_perihelion_longitude_deg", orbit::OMEGA),
-        real("orbit_vernal_equinox_day", orbit::EQNX), real("orbit_days_per_year", orbit::DAYPYR),
-        real("source_packing_density", npack)})
+        real("DELT", static_cast<double>(T.IDELT)), real("INCDAY", static_cast<double>(T.INCDAY))})
     a.push_back(std::move(x));
+  if (O.ALMANAC) {
+    a.push_back(text("", "orbit",
+                     "almanac: the Astronomical Almanac's low-precision Sun at each model step, "
+                     "the hour angle corrected by the equation of time"));
+    a.push_back(text("", "orbit_calendar", O.LEAP ? "proleptic_gregorian" : "365_day"));
+    a.push_back(real("orbit_year", static_cast<double>(O.YEAR)));
+    a.push_back(text("", "solar_constant_comment",
+                     "the flux at 1 au: the distance factor is (1 au / r)^2"));
+  } else {
+    const bool legacy = O.ECC == orbit::ECC && O.OBQ == orbit::OBQ && O.OMEGA == orbit::OMEGA;
+    a.push_back(text("", "orbit",
+                     legacy ? "legacy: a fixed orbit of about 1950, the Sun moved at midnight only"
+                            : "elements: the legacy formula with other orbital elements"));
+    for (Cfattr x :
+         {real("orbit_obliquity_deg", O.OBQ), real("orbit_eccentricity", O.ECC),
+          real("orbit_perihelion_longitude_deg", O.OMEGA),
+          real("orbit_vernal_equinox_day", orbit::EQNX), real("orbit_days_per_year", orbit::DAYPYR),
+          text("", "solar_constant_comment",
+               "the annual mean at the Earth: the distance factor's mean over a "
+               "year is 1")})
+      a.push_back(std::move(x));
+  }
+  a.push_back(real("source_packing_density", npack));
   return a;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "driver/timeaxis.h"
+#include "geometry/geometry.h"
 
 // One attribute: on the variable var ("" for the file), a text or a real.
 struct Cfattr {
@@ -19,10 +20,10 @@ struct Cfattr {
 std::string cfname(std::string_view name);
 
 // The attributes of the coordinates (time, lat, lon, cell_area; gw with gw) and of
-// the file, for a run of time axis T stamped from year YEAR: source, history and
-// the packing density of the source as given.
+// the file, for a run of time axis T on orbit O stamped from year YEAR: source,
+// history and the packing density of the source as given.
 std::vector<Cfattr> cfattrs(const Timeaxis& T, long year, bool gw, const std::string& source,
-                            const std::string& history, double npack);
+                            const std::string& history, double npack, const Sunorbit& O = {});
 
 // The attributes of the field named name.
 std::vector<Cfattr> cffieldattrs(std::string_view name, const Timeaxis& T);

@@ -57,8 +57,9 @@ inline Fluxgrid fluxpiece(const Fluxgrid& G, word J0, word rows, word I0, word n
   return S;
 }
 
-// One model step: the instant NSEC seconds after midnight (GMT = NSEC / 3600.0
-// hours), the sine and cosine of the declination and S = SOLARC x RRSQ.
+// One model step: the instant NSEC seconds after midnight, the hour GMT of the hour
+// angle (NSEC / 3600.0 on the program's orbit; the apparent solar time at Greenwich
+// on the almanac's), the sine and cosine of the declination and S = SOLARC x RRSQ.
 struct Fluxstep {
   word NSEC;
   double GMT, SIND, COSD, S;
@@ -84,7 +85,7 @@ struct Fluxwork {
   word g = 1;  // gcd(|IDELT|, 86400): instants differ by its multiples
   // Whole vectors of a block are loaded from the batch rows: on a cache line.
   alignas(64) double COSHTAB[TABWORDS]{};
-  word KEY[TABWORDS]{};   // the instant NSEC whose row a slot holds
+  word KEY[TABWORDS]{};   // the bits of the GMT whose row a slot holds
   bool HAVE[TABWORDS]{};  // the slot holds a row
   double COSHBMIN[TABWORDS]{};
   double COSHBMAX[TABWORDS]{};

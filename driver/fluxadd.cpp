@@ -35,8 +35,6 @@
 
 namespace {
 
-constexpr word DAYSEC = 86400;
-
 // The vectors of a block on the path of width L: 8 accumulators of 2 or 4 doubles
 // (the baseline's 16 registers hold them and their operands), 4 of 8.
 template <std::size_t L>
@@ -73,8 +71,9 @@ bool sametables(const Fluxwork& W, const Fluxgrid& G, std::size_t BLOCK) {
          std::bit_cast<std::uint64_t>(W.RADLON) == std::bit_cast<std::uint64_t>(G.RADLON);
 }
 
-// The row of COSH for the instant NSEC, its largest value and the extremes of each
-// block of BLOCK points.
+// The row of COSH for the hour GMT, its largest value and the extremes of each block
+// of BLOCK points. The row's slot in the table follows the time of day NSEC, so that
+// the times of day of a run keep rows of their own; the row is found by GMT's bits.
 const double* coshrow(Fluxwork& W, const Fluxgrid& G, std::size_t BLOCK, word NSEC, double GMT,
                       double& cmax, const double*& bmin, const double*& bmax) {
   const auto n = static_cast<std::size_t>(G.ILG1);
@@ -98,7 +97,8 @@ const double* coshrow(Fluxwork& W, const Fluxgrid& G, std::size_t BLOCK, word NS
   const std::size_t nblk = nblocks(n, BLOCK);
   double* lo = W.COSHBMIN + slot * nblk;  // slots x nblk < TABWORDS
   double* hi = W.COSHBMAX + slot * nblk;
-  if (!W.HAVE[slot] || W.KEY[slot] != NSEC) {
+  const auto key = std::bit_cast<word>(GMT);  // the row is a function of GMT alone
+  if (!W.HAVE[slot] || W.KEY[slot] != key) {
     const double base = G.RADTIM * GMT;
     for (std::size_t I = 0; I < n; ++I)
       row[I] = -std::cos(base + static_cast<double>(G.I0 + static_cast<word>(I)) * G.RADLON);
@@ -107,7 +107,7 @@ const double* coshrow(Fluxwork& W, const Fluxgrid& G, std::size_t BLOCK, word NS
       lo[b] = *l;
       hi[b] = *h;
     }
-    W.KEY[slot] = NSEC;
+    W.KEY[slot] = key;
     W.HAVE[slot] = true;
   }
   cmax = *std::max_element(hi, hi + nblk);

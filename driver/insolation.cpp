@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "driver/flux.h"
+#include "driver/orbitof.h"
 #include "driver/record.h"
 #include "driver/timeaxis.h"
 #include "geometry/geometry.h"
@@ -142,15 +143,21 @@ void checkgrid(int ilat, int ilg1, int maxlat) {
 // Values of a piece of a grid whose rows the tables do not hold: 8 MiB.
 constexpr std::size_t PIECEWORDS = std::size_t{1} << 20;
 
+// The text for a step whose Sun is refused.
+std::string unsun(const Clock& C, const Sunorbit& O) {
+  return O.ALMANAC ? "an instant beyond the almanac's years, near day " + std::to_string(C.DAY)
+                   : unword("DAY", C.DAY + 0.01);
+}
+
 // The flux of the record in hand into out (G.ILAT x G.ILG1 values), the clock moved
 // on past it. Rows longer than the tables hold (MAXX points) are done in pieces of
 // whole rows of a stretch of columns, at most PIECEWORDS values, each from the
 // clock at the record's start and through room: a point's values do not depend on
 // the other points.
-void onerecord(Clock& C, word NT3, Fluxwork& W, std::span<double> out, const Fluxgrid& G,
-               std::span<double> room) {
+void onerecord(Clock& C, const Sunorbit& O, word NT3, Fluxwork& W, std::span<double> out,
+               const Fluxgrid& G, std::span<double> room) {
   if (G.ILG1 <= MAXX) {
-    if (!recordflux(C, NT3, &W, out, G)) throw Unrepresentable(unword("DAY", C.DAY + 0.01));
+    if (!recordflux(C, NT3, &W, out, G)) throw Unrepresentable(unsun(C, O));
     return;
   }
   const word pieces = (G.ILG1 + MAXX - 1) / MAXX;
@@ -165,7 +172,7 @@ void onerecord(Clock& C, word NT3, Fluxwork& W, std::span<double> out, const Flu
       Clock& c = J0 + R >= G.ILAT && I0 + n >= G.ILG1 ? C : copy;
       const auto w = static_cast<std::size_t>(P.ILG1);
       if (!recordflux(c, NT3, &W, room.first(static_cast<std::size_t>(P.ILAT) * w), P))
-        throw Unrepresentable(unword("DAY", c.DAY + 0.01));
+        throw Unrepresentable(unsun(c, O));
       for (word j = 0; j < P.ILAT; ++j)
         std::copy_n(room.begin() + static_cast<std::ptrdiff_t>(j * P.ILG1), w,
                     out.begin() + static_cast<std::ptrdiff_t>((J0 + j) * G.ILG1 + I0));
@@ -178,18 +185,47 @@ std::vector<double> room(const Grid& g) {
 }
 
 // Records [k0, k0 + n) into out, one after the other, from a clock at record k0.
-void records(const Grid& g, const Timeaxis& T, Fluxwork& W, std::span<double> out, std::int64_t k0,
-             std::int64_t n) {
+void records(const Grid& g, const Timeaxis& T, const Sunorbit& O, Fluxwork& W,
+             std::span<double> out, std::int64_t k0, std::int64_t n) {
   const Fluxgrid G = fluxgrid(g.ilg1(), g.ilat(), T.IDELT, g.sinl(), g.cosl());
   const auto size = static_cast<std::size_t>(g.ilat()) * static_cast<std::size_t>(g.ilg1());
   std::vector<double> space = room(g);
-  Clock C(T, false);
+  Clock C(T, false, O);
   C.advance(k0 * T.NT3);
   for (std::int64_t k = 0; k < n; ++k)
-    onerecord(C, T.NT3, W, out.subspan(static_cast<std::size_t>(k) * size, size), G, space);
+    onerecord(C, O, T.NT3, W, out.subspan(static_cast<std::size_t>(k) * size, size), G, space);
 }
 
 }  // namespace
+
+// The core's orbit for the library's; std::invalid_argument for elements that make
+// no orbit or a year beyond the almanac's calendar.
+Sunorbit sunorbit(const Orbit& o) {
+  Sunorbit O;
+  switch (o.kind) {
+    case Orbit::Kind::legacy:
+      break;
+    case Orbit::Kind::elements:
+      if (!(o.eccentricity >= 0.0 && o.eccentricity < 1.0) || !std::isfinite(o.obliquity) ||
+          !std::isfinite(o.perihelion))
+        throw std::invalid_argument(
+            "orbital elements with an eccentricity of 0 to 1 (less) and "
+            "a finite obliquity and perihelion");
+      O.ECC = o.eccentricity;
+      O.OBQ = o.obliquity;
+      O.OMEGA = o.perihelion;
+      break;
+    case Orbit::Kind::almanac:
+      if (o.year < -32767 || o.year > 32767)
+        throw std::invalid_argument("an almanac year of -32767 to 32767, not " +
+                                    std::to_string(o.year));
+      O.ALMANAC = true;
+      O.YEAR = o.year;
+      O.LEAP = o.calendar == Calendar::proleptic_gregorian;
+      break;
+  }
+  return O;
+}
 
 Grid Grid::gaussian(int ilat, int ilg1) {
   checkgrid(ilat, ilg1, MAXGAUSS);
@@ -275,8 +311,9 @@ Workspace::Workspace() : tables_(std::make_unique<Tables>()) {}
 Workspace::~Workspace() = default;
 
 void fso(const Grid& grid, const Card& card, const Steps& steps, std::span<double> out,
-         std::int64_t k0, std::int64_t count, Workspace* work, int threads, Orbit) {
+         std::int64_t k0, std::int64_t count, Workspace* work, int threads, Orbit orbit) {
   const Fenv env;
+  const Sunorbit O = sunorbit(orbit);
   const Timeaxis T = axis(card, steps);
   if (count < 0) count = T.NOUT - k0;
   if (k0 < 0 || count < 0 || k0 + count > T.NOUT)
@@ -292,7 +329,7 @@ void fso(const Grid& grid, const Card& card, const Steps& steps, std::span<doubl
   std::unique_ptr<Workspace> own;
   if (work == nullptr) work = (own = std::make_unique<Workspace>()).get();
   if (nthread == 1) {
-    records(grid, T, Access::tables(*work), out, k0, count);
+    records(grid, T, O, Access::tables(*work), out, k0, count);
     return;
   }
   // Contiguous shares of the records, the first to this thread and its workspace.
@@ -300,7 +337,7 @@ void fso(const Grid& grid, const Card& card, const Steps& steps, std::span<doubl
   const auto share = [&](int t, Fluxwork& W) {
     const std::int64_t a = count * t / nthread, b = count * (t + 1) / nthread;
     try {
-      records(grid, T, W, out.subspan(static_cast<std::size_t>(a) * size), k0 + a, b - a);
+      records(grid, T, O, W, out.subspan(static_cast<std::size_t>(a) * size), k0 + a, b - a);
     } catch (...) {
       failed[static_cast<std::size_t>(t)] = std::current_exception();
     }
@@ -330,16 +367,18 @@ void fso(const Grid& grid, const Card& card, const Steps& steps, std::span<doubl
 struct Run::State {
   Grid grid;
   Timeaxis T;
+  Sunorbit orbit;
   Clock clock;
   Workspace work;
   std::vector<double> room;
   std::int64_t next = 0;
 };
 
-Run::Run(const Grid& grid, const Card& card, const Steps& steps, Orbit) {
+Run::Run(const Grid& grid, const Card& card, const Steps& steps, Orbit orbit) {
   const Fenv env;
+  const Sunorbit O = sunorbit(orbit);
   const Timeaxis T = axis(card, steps);
-  state_ = std::unique_ptr<State>(new State{grid, T, Clock(T, false), {}, room(grid), 0});
+  state_ = std::unique_ptr<State>(new State{grid, T, O, Clock(T, false, O), {}, room(grid), 0});
 }
 Run::~Run() = default;
 Run::Run(Run&&) noexcept = default;
@@ -354,7 +393,7 @@ bool Run::next(std::span<double> out) {
     throw std::invalid_argument("out holds " + std::to_string(out.size()) + " values, a record " +
                                 std::to_string(size));
   const Fenv env;
-  onerecord(s.clock, s.T.NT3, Access::tables(s.work), out.first(size),
+  onerecord(s.clock, s.orbit, s.T.NT3, Access::tables(s.work), out.first(size),
             fluxgrid(s.grid.ilg1(), s.grid.ilat(), s.T.IDELT, s.grid.sinl(), s.grid.cosl()),
             s.room);
   ++s.next;
@@ -368,11 +407,17 @@ std::int64_t Run::nout() const {
   return state_->T.NOUT;
 }
 
-Sun sun(double day, Orbit) {
+Sun sun(double day, Orbit orbit) {
   const Fenv env;
+  const Sunorbit O = sunorbit(orbit);
   ::Sun S;
-  if (!std::isfinite(day) || !sunpos(day, S)) throw Unrepresentable(unword("DAY", day + 0.01));
-  return {S.COSD, S.SIND, S.RRSQ, static_cast<int>(S.MONTH)};
+  if (O.ALMANAC) {
+    if (!almanac((day - 1.0) * static_cast<double>(DAYSEC), O, S))
+      throw Unrepresentable("day " + std::to_string(day) + " of an almanac year beyond its years");
+  } else if (!std::isfinite(day) || !sunpos(day, S, O)) {
+    throw Unrepresentable(unword("DAY", day + 0.01));
+  }
+  return {S.COSD, S.SIND, S.RRSQ, static_cast<int>(S.MONTH), S.EQT};
 }
 
 Period period(const Card& card, const Steps& steps) {

@@ -7,10 +7,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 
 namespace {
-
-constexpr word DAYSEC = 86400;
 
 double fnorm(word NT3) {
   return 1.0 / static_cast<double>(NT3);
@@ -18,17 +17,21 @@ double fnorm(word NT3) {
 
 }  // namespace
 
-Clock::Clock(const Timeaxis& T, bool every)
+Clock::Clock(const Timeaxis& T, bool every, const Sunorbit& O)
     : NSEC(T.NSEC),
       DAY(T.DAY),
       GMT(T.GMT),
+      AXIS(T),
       DAYFIX(T.DAY),
       SOLARC(T.SOLARC),
       INCDAY(T.INCDAY),
       IDELT(T.IDELT),
-      everystep(every) {}
+      everystep(every),
+      ORBIT(O),
+      STEP(T.NT1 - T.NT3) {}
 
 void Clock::tick() {
+  ++STEP;
   NSEC = NSEC + IDELT;
   if (NSEC >= DAYSEC) {
     DAY = DAY + 1.0;
@@ -46,8 +49,16 @@ void Clock::advance(word n) {
 
 bool Clock::step(Fluxstep& out) {
   tick();
+  if (ORBIT.ALMANAC) {
+    const double t = INCDAY == 0 ? (std::trunc(AXIS.CARDDAY) - 1.0) * static_cast<double>(DAYSEC) +
+                                       static_cast<double>(NSEC)
+                                 : timestamp(AXIS, STEP);
+    if (!almanac(t, ORBIT, sun)) return false;
+    out = {NSEC, GMT + sun.EQT, sun.SIND, sun.COSD, SOLARC * sun.RRSQ};
+    return true;
+  }
   if (everystep || !sunset || std::bit_cast<std::uint64_t>(DAY) != sunday) {
-    if (!sunpos(DAY, sun)) return false;
+    if (!sunpos(DAY, sun, ORBIT)) return false;
     sunset = true;
     sunday = std::bit_cast<std::uint64_t>(DAY);
   }

@@ -12,13 +12,17 @@
 
 // The model clock of a run from the start of its first interval. Each step advances
 // NSEC by IDELT and DAY at midnight, and gives the step's instant, Sun and
-// S = SOLARC x RRSQ. The Sun depends on DAY alone, so it is found again only when
-// DAY changes (at every step with everystep, as the point-by-point program does).
+// S = SOLARC x RRSQ. On the program's orbit (or other elements) the Sun depends on
+// DAY alone, so it is found again only when DAY changes (at every step with
+// everystep, as the point-by-point program does). On the almanac's orbit it is
+// found at every step's instant (the time stamp of the step; with INCDAY 0 the time
+// of day on the card's day) and the step's GMT is its apparent solar time at
+// Greenwich: GMT plus the equation of time.
 class Clock {
  public:
-  Clock(const Timeaxis& T, bool everystep);
-  // The next model step; false when sunpos refuses its DAY (the clock then stands
-  // at that step, with DAY the day refused).
+  Clock(const Timeaxis& T, bool everystep, const Sunorbit& O = {});
+  // The next model step; false when the Sun of its instant is refused (the clock
+  // then stands at that step, with DAY the day refused).
   bool step(Fluxstep& out);
   // Moves the clock n steps on as step() would, without finding their Sun.
   void advance(word n);
@@ -29,9 +33,12 @@ class Clock {
 
  private:
   void tick();  // the instant of the next step
+  const Timeaxis AXIS;
   const double DAYFIX, SOLARC;
   const word INCDAY, IDELT;
   const bool everystep;
+  const Sunorbit ORBIT;
+  word STEP;  // the model step of the current instant
   Sun sun;
   bool sunset = false;  // sun holds the Sun of the day whose bits are sunday
   std::uint64_t sunday = 0;

@@ -23,8 +23,6 @@
 
 namespace {
 
-constexpr word DAYSEC = 86400;
-
 // a - b, saturated at the ends of the word range.
 word satsub(word a, word b) {
   word r;

@@ -45,10 +45,29 @@ struct Sun {
   double COSD = 0.0, SIND = 0.0;  // cosine and sine of the declination
   double RRSQ = 0.0;              // (a/r)^2 sqrt(1 - e^2): scales the solar constant
   word MONTH = 0;                 // 1 to 12
+  double EQT = 0.0;               // equation of time, hours (the almanac's Sun only)
 };
+
+// The orbit the Sun is found on: the program's formula with its elements or with
+// those of another climate, or the almanac's Sun at each model step's instant.
+struct Sunorbit {
+  bool ALMANAC = false;
+  double ECC = orbit::ECC;      // eccentricity
+  double OBQ = orbit::OBQ;      // obliquity, degrees
+  double OMEGA = orbit::OMEGA;  // longitude of perihelion, degrees
+  word YEAR = 1;                // almanac: the calendar year of day 1
+  bool LEAP = false;            // almanac: the proleptic Gregorian calendar, else 365 days
+};
+
 // The Sun of day DAY; false, S unchanged, when DAY + 0.01 truncated fits no word.
-// Pure: the core's routine.
-bool sunpos(double DAY, Sun& S);
+// Pure: the core's routine. With the elements of O (the program's by default).
+bool sunpos(double DAY, Sun& S, const Sunorbit& O = {});
+
+// The Sun at the instant t seconds after the start of day 1 of O.YEAR in O's
+// calendar, from the Astronomical Almanac's low-precision formulas: apparent
+// declination, equation of time, RRSQ = (1 au / r)^2 and the month. False, S
+// unchanged, when t is not finite or its year is beyond -32767 to 32767.
+bool almanac(double t, const Sunorbit& O, Sun& S);
 // sunpos for the program: ends the run on a DAY sunpos refuses, and leaves the
 // distance factor in the shared area eccent.
 void sdet2(double& COSSD, double& SINSD, word& MNTH, double DAY);

@@ -7,9 +7,10 @@
 //                          sqrt(1 - e^2): its time mean over a year is 1
 //           false, S unchanged, when the truncation of DAY + 0.01 does not fit a word
 //
-// A year of exactly 365.0 days, the vernal equinox on day 80.5, obliquity 23.446,
-// perihelion at 282.04 degrees, eccentricity 0.016724. Writes no shared state and
-// cannot end the run: sdet2 is the program's wrapper.
+// A year of exactly 365.0 days, the vernal equinox on day 80.5; the program's
+// obliquity 23.446, perihelion at 282.04 degrees and eccentricity 0.016724, or the
+// elements of O. Writes no shared state and cannot end the run: sdet2 is the
+// program's wrapper.
 //
 // Notes:
 //  1. The month comes from the truncated day + 0.01 with a remainder that keeps the
@@ -19,13 +20,11 @@
 
 #include "geometry/geometry.h"
 
-bool sunpos(double DAY, Sun& S) {
+bool sunpos(double DAY, Sun& S, const Sunorbit& O) {
   using orbit::DAYPYR;
-  using orbit::ECC;
   using orbit::EQNX;
-  using orbit::OBQ;
-  using orbit::OMEGA;
   using orbit::PI;
+  const double ECC = O.ECC, OBQ = O.OBQ, OMEGA = O.OMEGA;
   constexpr word MONTH[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
   const double DEG2RAD = PI / 180.0;

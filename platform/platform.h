@@ -26,6 +26,7 @@
 #include <utility>
 
 using word = std::int64_t;
+constexpr word DAYSEC = 86400;  // seconds of a day: the model clock's midnight
 // Twice a word: products and sums of two words are exact in it.
 __extension__ typedef __int128 wide;
 

@@ -199,6 +199,63 @@ TEST(Insolation, RowsLongerThanTheTablesHold) {
   }
 }
 
+// The orbits: the program's elements given as elements are the legacy orbit, bit for
+// bit; the almanac's Sun gives the same bits in any slice, cursor or number of
+// threads (each step's instant comes from the time axis, not from the steps before
+// it), and its two calendars agree within a non-leap year and part after 28
+// February of a leap year.
+TEST(Insolation, Orbits) {
+  const Case c = cases()[3];  // across the year's end
+  const auto grid = veldran::Grid::gaussian(c.ilat, c.ilg1);
+  const auto steps = stepsof(c);
+  const std::size_t size = static_cast<std::size_t>(c.ilat * c.ilg1);
+  const auto n = static_cast<std::size_t>(steps.nout);
+  const auto run = [&](veldran::Orbit orbit, int threads = 1) {
+    std::vector<double> v(n * size);
+    veldran::fso(grid, c.card(), steps, v, 0, -1, nullptr, threads, orbit);
+    return v;
+  };
+  const auto legacy = run(veldran::Orbit::legacy);
+  EXPECT_TRUE(same(run(veldran::Orbit::elements(0.016724, 23.446, 282.04)), legacy));
+  EXPECT_FALSE(same(run(veldran::Orbit::elements(0.0187, 22.95, 90.0)), legacy));
+  for (const double day : {1.0, 80.5, 172.0, 365.0}) {
+    const auto a = veldran::sun(day),
+               b = veldran::sun(day, veldran::Orbit::elements(0.016724, 23.446, 282.04));
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(a.sind), std::bit_cast<std::uint64_t>(b.sind)) << day;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(a.rrsq), std::bit_cast<std::uint64_t>(b.rrsq)) << day;
+  }
+
+  const auto true2001 = veldran::Orbit::almanac(2001);
+  const auto whole = run(true2001);
+  EXPECT_FALSE(same(whole, legacy));
+  EXPECT_TRUE(same(run(true2001, 2), whole));
+  std::vector<double> slice(2 * size), rec(size);
+  veldran::fso(grid, c.card(), steps, slice, 3, 2, nullptr, 1, true2001);
+  EXPECT_TRUE(same(slice, std::span(whole).subspan(3 * size, 2 * size)));
+  veldran::Run cursor(grid, c.card(), steps, true2001);
+  for (std::size_t k = 0; k < n; ++k) {
+    ASSERT_TRUE(cursor.next(rec));
+    EXPECT_TRUE(same(rec, std::span(whole).subspan(k * size, size))) << "record " << k;
+  }
+
+  // Noon of 1 March: day 60 of 2001 in both calendars, of 2004 only in 365_day.
+  const auto gregorian = [](long y) {
+    return veldran::Orbit::almanac(y, veldran::Calendar::proleptic_gregorian);
+  };
+  EXPECT_NEAR(veldran::sun(60.5, veldran::Orbit::almanac(2001)).sind,
+              veldran::sun(60.5, gregorian(2001)).sind, 1e-12);
+  EXPECT_NEAR(veldran::sun(60.5, veldran::Orbit::almanac(2004)).sind,
+              veldran::sun(61.5, gregorian(2004)).sind, 1e-12);
+  EXPECT_GT(veldran::sun(61.5, gregorian(2004)).sind - veldran::sun(60.5, gregorian(2004)).sind,
+            0.005);
+  EXPECT_EQ(veldran::sun(60.5, gregorian(2004)).month, 2);
+  EXPECT_EQ(veldran::sun(60.5, veldran::Orbit::almanac(2004)).month, 3);
+
+  EXPECT_THROW(run(veldran::Orbit::elements(1.0, 23.0, 0.0)), std::invalid_argument);
+  EXPECT_THROW(run(veldran::Orbit::almanac(40000)), std::invalid_argument);
+  EXPECT_THROW(veldran::sun(1e9, veldran::Orbit::almanac(2000)), veldran::Unrepresentable);
+}
+
 // Four calls at once on four grids, each with its own workspace.
 TEST(Insolation, CallsAtOnceOnDifferentGrids) {
   const auto all = cases();

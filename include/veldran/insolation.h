@@ -38,7 +38,8 @@ class Refused : public std::invalid_argument {
 };
 
 // A value no 64-bit integer holds where the program needs one (DELT, GMT x 3600,
-// the day of the Sun) or a value that is not finite.
+// the day of the Sun), a value that is not finite, or an instant beyond the years
+// -32767 to 32767 on the almanac's orbit.
 class Unrepresentable : public std::overflow_error {
  public:
   using std::overflow_error::overflow_error;
@@ -97,9 +98,38 @@ struct Steps {
   static Steps records(std::int64_t first, std::int64_t second, std::int64_t last);
 };
 
-// The orbit of the Sun: the program's (a fixed orbit of about 1950, the equinox on
-// day 80.5, the Sun moved at midnight only).
-enum class Orbit { legacy };
+// The calendar of the almanac's Sun: 365 days a year, day d of a year being that
+// day's date with 29 February skipped; or real dates, leap days included.
+enum class Calendar { noleap, proleptic_gregorian };
+
+// The orbit of the Sun.
+//  legacy: the program's (a fixed orbit of about 1950, the equinox on day 80.5, the
+//    Sun moved at midnight only, no equation of time): its values bit for bit.
+//  elements: the program's formula with another eccentricity, obliquity and
+//    longitude of perihelion (degrees; the program's are 0.016724, 23.446 and
+//    282.04), for other climates.
+//  almanac: the Astronomical Almanac's low-precision Sun at each model step's
+//    instant (day 1 being 1 January of `year` in `calendar`), the hour angle
+//    corrected by the equation of time. Its distance factor is (1 au / r)^2, so that
+//    SOLARC is then the flux at 1 au; on the other two the factor's mean over a
+//    year is 1, so that SOLARC is the annual mean.
+struct Orbit {
+  enum class Kind { legacy, elements, almanac };
+  Kind kind = Kind::legacy;
+  double eccentricity = 0.0, obliquity = 0.0, perihelion = 0.0;  // elements
+  long year = 1;                         // almanac
+  Calendar calendar = Calendar::noleap;  // almanac
+
+  static constexpr Orbit elements(double eccentricity, double obliquity_deg,
+                                  double perihelion_deg) {
+    return {Kind::elements, eccentricity, obliquity_deg, perihelion_deg};
+  }
+  static constexpr Orbit almanac(long year, Calendar calendar = Calendar::noleap) {
+    return {Kind::almanac, 0.0, 0.0, 0.0, year, calendar};
+  }
+  static const Orbit legacy;
+};
+inline constexpr Orbit Orbit::legacy{};
 
 // The tables of the fast evaluation, kept from call to call: a call given one does
 // not allocate them again, nor those of its other threads. One call at a time per
@@ -144,11 +174,13 @@ class Run {
   std::unique_ptr<State> state_;
 };
 
-// The Sun of a day as the program finds it.
+// The Sun of a day as a run finds it: on the program's orbit or other elements, that
+// of the day; on the almanac's, that of the instant (day 1.5 is noon of 1 January).
 struct Sun {
   double cosd = 0.0, sind = 0.0;  // cosine and sine of the declination
-  double rrsq = 0.0;              // the distance factor: (a/r)^2 sqrt(1 - e^2)
-  int month = 0;                  // 1 to 12
+  double rrsq = 0.0;  // the distance factor: (a/r)^2 sqrt(1 - e^2), or (1 au / r)^2
+  int month = 0;      // 1 to 12
+  double eqtime = 0.0;  // equation of time, hours (apparent minus mean solar time)
 };
 Sun sun(double day, Orbit orbit = Orbit::legacy);
 

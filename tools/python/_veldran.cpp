@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "driver/cfmeta.h"
+#include "driver/orbitof.h"
 #include "driver/timeaxis.h"
 #include "geometry/geometry.h"
 #include "include/veldran/insolation.h"
@@ -26,12 +27,48 @@ py::array_t<double> copy(std::span<const double> v) {
   return a;
 }
 
+// The orbit named by Python's arguments: "legacy", "almanac" (with year and
+// calendar), a dict of orbital elements (eccentricity, obliquity, perihelion;
+// degrees) or an Orbit.
+veldran::Orbit orbitof(const py::object& orbit, std::optional<long> year,
+                       const std::string& calendar) {
+  if (py::isinstance<veldran::Orbit>(orbit)) return orbit.cast<veldran::Orbit>();
+  if (py::isinstance<py::dict>(orbit)) {
+    const auto d = orbit.cast<py::dict>();
+    for (const auto& kv : d) {
+      const auto k = kv.first.cast<std::string>();
+      if (k != "eccentricity" && k != "obliquity" && k != "perihelion")
+        throw std::invalid_argument(
+            "orbital elements are eccentricity, obliquity and "
+            "perihelion, not " +
+            k);
+    }
+    if (d.size() != 3)
+      throw std::invalid_argument("orbital elements need eccentricity, obliquity and perihelion");
+    return veldran::Orbit::elements(d["eccentricity"].cast<double>(), d["obliquity"].cast<double>(),
+                                    d["perihelion"].cast<double>());
+  }
+  const auto name = orbit.cast<std::string>();
+  if (name == "legacy") return veldran::Orbit::legacy;
+  if (name != "almanac")
+    throw std::invalid_argument("orbit \"legacy\", \"almanac\" or a dict of elements, not \"" +
+                                name + "\"");
+  if (!year) throw std::invalid_argument("orbit \"almanac\" needs the calendar year of day 1");
+  if (calendar == "365_day" || calendar == "noleap")
+    return veldran::Orbit::almanac(*year, veldran::Calendar::noleap);
+  if (calendar == "proleptic_gregorian")
+    return veldran::Orbit::almanac(*year, veldran::Calendar::proleptic_gregorian);
+  throw std::invalid_argument("calendar \"365_day\" or \"proleptic_gregorian\", not \"" + calendar +
+                              "\"");
+}
+
 // Records [start, start + nout) of the run into a new or the given array, slice by
 // slice with the GIL released; a pending signal (Ctrl-C) ends the call between
 // slices with its exception.
 py::array_t<double> fso(const veldran::Grid& grid, const veldran::Card& card, std::int64_t nt1,
                         std::int64_t nt3, std::int64_t nout, std::int64_t start,
-                        std::optional<py::array_t<double>> out, int threads) {
+                        std::optional<py::array_t<double>> out, int threads,
+                        const veldran::Orbit& orbit) {
   if (nout < 0 || start < 0) throw std::invalid_argument("nout and start must not be negative");
   const auto ilat = static_cast<py::ssize_t>(grid.ilat());
   const auto ilg1 = static_cast<py::ssize_t>(grid.ilg1());
@@ -58,7 +95,7 @@ py::array_t<double> fso(const veldran::Grid& grid, const veldran::Card& card, st
       py::gil_scoped_release free;
       veldran::fso(grid, card, steps,
                    {data + static_cast<std::size_t>(k) * size, static_cast<std::size_t>(n) * size},
-                   start + k, n, &work, threads);
+                   start + k, n, &work, threads, orbit);
     }
     if (PyErr_CheckSignals() != 0) throw py::error_already_set();
     if (nout == 0) break;
@@ -70,20 +107,21 @@ py::array_t<double> fso(const veldran::Grid& grid, const veldran::Card& card, st
 // the run, from the same code (cfaxes, timestamp, cfattrs).
 // The attributes rec2nc writes for the run of T, as (variable, name, value), the
 // dataset's own with variable "".
-py::list attrsof(const Timeaxis& T, long year) {
+py::list attrsof(const Timeaxis& T, long year, const veldran::Orbit& orbit) {
   py::list attrs;
   const auto add = [&attrs](const Cfattr& x) {
     attrs.append(py::make_tuple(
         x.var, x.name, x.isreal ? py::object(py::float_(x.real)) : py::object(py::str(x.text))));
   };
-  for (const Cfattr& x : cfattrs(T, year, false, "veldran: the Python package", "veldran.xr", 0.0))
+  for (const Cfattr& x : cfattrs(T, year, false, "veldran: the Python package", "veldran.xr", 0.0,
+                                 veldran::sunorbit(orbit)))
     if (x.name != "source_packing_density") add(x);
   for (const Cfattr& x : cffieldattrs("FSO", T)) add(x);
   return attrs;
 }
 
 py::dict cfmeta(const veldran::Grid& grid, const veldran::Card& card, std::int64_t nt1,
-                std::int64_t nt3, std::int64_t nout, long year) {
+                std::int64_t nt3, std::int64_t nout, long year, const veldran::Orbit& orbit) {
   veldran::period(card, {nt1, nt3, nout});  // the program's refusals, as exceptions
   const Timeaxis T = timeaxis({card.day, card.gmt, card.delt, card.incday, card.solarc}, nt1,
                               nt1 + nt3, nt1 + (nout - 1) * nt3);
@@ -105,7 +143,7 @@ py::dict cfmeta(const veldran::Grid& grid, const veldran::Card& card, std::int64
   py::array_t<double> area(
       {static_cast<py::ssize_t>(a.lat.size()), static_cast<py::ssize_t>(a.lon.size())});
   std::copy(a.area.begin(), a.area.end(), area.mutable_data());
-  const py::list attrs = attrsof(T, year);
+  const py::list attrs = attrsof(T, year, orbit);
   py::dict d;
   d["time"] = time;
   d["time_bnds"] = bounds;
@@ -168,49 +206,102 @@ PYBIND11_MODULE(_veldran, m) {
       "fso",
       [](const veldran::Grid& grid, double day, double gmt, double delt, std::int64_t nt3,
          std::int64_t nout, long incday, double solarc, std::optional<std::int64_t> nt1,
-         std::int64_t start, std::optional<py::array_t<double>> out, int threads) {
+         std::int64_t start, std::optional<py::array_t<double>> out, int threads,
+         const py::object& orbit, std::optional<long> year, const std::string& calendar) {
         return fso(grid, {day, gmt, delt, incday, solarc}, nt1.value_or(nt3), nt3, nout, start, out,
-                   threads);
+                   threads, orbitof(orbit, year, calendar));
       },
       py::arg("grid"), py::arg("day"), py::arg("gmt"), py::arg("delt"), py::arg("nt3"),
       py::arg("nout"), py::arg("incday") = 1, py::arg("solarc") = 0.0, py::arg("nt1") = py::none(),
-      py::arg("start") = 0, py::arg("out") = py::none(), py::arg("threads") = 1);
+      py::arg("start") = 0, py::arg("out") = py::none(), py::arg("threads") = 1,
+      py::arg("orbit") = "legacy", py::arg("year") = py::none(), py::arg("calendar") = "365_day");
   m.def(
       "fso_card",
       [](const veldran::Grid& grid, const std::string& line, std::int64_t nt1, std::int64_t nt3,
          std::int64_t nout) {
-        return fso(grid, veldran::readcard(line), nt1, nt3, nout, 0, std::nullopt, 1);
+        return fso(grid, veldran::readcard(line), nt1, nt3, nout, 0, std::nullopt, 1,
+                   veldran::Orbit::legacy);
       },
       py::arg("grid"), py::arg("card_line"), py::arg("nt1"), py::arg("nt3"), py::arg("nout"));
 
   m.def(
       "cf_meta",
       [](const veldran::Grid& grid, double day, double gmt, double delt, std::int64_t nt3,
-         std::int64_t nout, long incday, double solarc, std::int64_t nt1, long year) {
+         std::int64_t nout, long incday, double solarc, std::int64_t nt1, long year,
+         const py::object& orbit, const std::string& calendar) {
         if (grid.weights().empty())
           throw std::invalid_argument("the CF coordinates are those of a Gaussian grid");
-        return cfmeta(grid, {day, gmt, delt, incday, solarc}, nt1, nt3, nout, year);
+        return cfmeta(grid, {day, gmt, delt, incday, solarc}, nt1, nt3, nout, year,
+                      orbitof(orbit, year, calendar));
       },
       py::arg("grid"), py::arg("day"), py::arg("gmt"), py::arg("delt"), py::arg("nt3"),
-      py::arg("nout"), py::arg("incday"), py::arg("solarc"), py::arg("nt1"), py::arg("year"));
+      py::arg("nout"), py::arg("incday"), py::arg("solarc"), py::arg("nt1"), py::arg("year"),
+      py::arg("orbit") = "legacy", py::arg("calendar") = "365_day");
 
   m.def(
       "cf_attrs",
-      [](double delt, long incday, double solarc) {
+      [](double delt, long incday, double solarc, const py::object& orbit, std::optional<long> year,
+         const std::string& calendar) {
         const veldran::Card card{1.0, 0.0, delt, incday, solarc};
         veldran::period(card, {1, 1, 1});  // the program's refusals, as exceptions
         return attrsof(timeaxis({card.day, card.gmt, card.delt, card.incday, card.solarc}, 1, 2, 1),
-                       1);
+                       year.value_or(1), orbitof(orbit, year, calendar));
       },
-      py::arg("delt"), py::arg("incday"), py::arg("solarc"));
+      py::arg("delt"), py::arg("incday"), py::arg("solarc"), py::arg("orbit") = "legacy",
+      py::arg("year") = py::none(), py::arg("calendar") = "365_day");
 
   py::class_<veldran::Sun>(m, "Sun")
       .def_readonly("cosd", &veldran::Sun::cosd)
       .def_readonly("sind", &veldran::Sun::sind)
       .def_readonly("rrsq", &veldran::Sun::rrsq)
-      .def_readonly("month", &veldran::Sun::month);
+      .def_readonly("month", &veldran::Sun::month)
+      .def_readonly("eqtime", &veldran::Sun::eqtime);
   m.def(
-      "sun", [](double day) { return veldran::sun(day); }, py::arg("day"));
+      "sun",
+      [](double day, const py::object& orbit, std::optional<long> year,
+         const std::string& calendar) { return veldran::sun(day, orbitof(orbit, year, calendar)); },
+      py::arg("day"), py::arg("orbit") = "legacy", py::arg("year") = py::none(),
+      py::arg("calendar") = "365_day");
+
+  py::class_<veldran::Orbit>(m, "Orbit")
+      .def_static("legacy", [] { return veldran::Orbit::legacy; })
+      .def_static("elements", &veldran::Orbit::elements, py::arg("eccentricity"),
+                  py::arg("obliquity"), py::arg("perihelion"))
+      .def_static(
+          "almanac",
+          [](long year, const std::string& calendar) {
+            return orbitof(py::str("almanac"), year, calendar);
+          },
+          py::arg("year"), py::arg("calendar") = "365_day")
+      // Pickled as its fields, so that dask can send a run's orbit to its workers.
+      .def(py::pickle(
+          [](const veldran::Orbit& o) {
+            return py::make_tuple(static_cast<int>(o.kind), o.eccentricity, o.obliquity,
+                                  o.perihelion, o.year, static_cast<int>(o.calendar));
+          },
+          [](const py::tuple& t) {
+            veldran::Orbit o;
+            o.kind = static_cast<veldran::Orbit::Kind>(t[0].cast<int>());
+            o.eccentricity = t[1].cast<double>();
+            o.obliquity = t[2].cast<double>();
+            o.perihelion = t[3].cast<double>();
+            o.year = t[4].cast<long>();
+            o.calendar = static_cast<veldran::Calendar>(t[5].cast<int>());
+            return o;
+          }))
+      .def("__repr__", [](const veldran::Orbit& o) -> std::string {
+        switch (o.kind) {
+          case veldran::Orbit::Kind::elements:
+            return "<veldran.Orbit elements " + std::to_string(o.eccentricity) + " " +
+                   std::to_string(o.obliquity) + " " + std::to_string(o.perihelion) + ">";
+          case veldran::Orbit::Kind::almanac:
+            return "<veldran.Orbit almanac " + std::to_string(o.year) +
+                   (o.calendar == veldran::Calendar::noleap ? " 365_day>"
+                                                            : " proleptic_gregorian>");
+          default:
+            return "<veldran.Orbit legacy>";
+        }
+      });
 
   m.def(
       "quantize",

@@ -10,9 +10,16 @@ out=None, threads=1) gives records start to start + nout - 1 of the run whose re
 k ends at model step nt1 + k nt3 (nt1 defaults to nt3), as float64 (nout, ilat,
 ilg1); fso_card reads the 80-column card as the program does. A run the program
 refuses raises Refused (a ValueError, with .code); a value no 64-bit integer
-holds raises Unrepresentable (an OverflowError)."""
-from ._veldran import (Card, Grid, Refused, Sun, Unrepresentable, fso, fso_card,
+holds raises Unrepresentable (an OverflowError).
+
+orbit="legacy" (the default) is the program's Sun, bit for bit; a dict of
+eccentricity, obliquity and perihelion (degrees) the program's formula with other
+orbital elements (Orbit.elements); orbit="almanac" with year (the calendar year of
+day 1) and calendar ("365_day", the default, or "proleptic_gregorian") the
+Astronomical Almanac's low-precision Sun at each model step, the hour angle
+corrected by the equation of time, and SOLARC then the flux at 1 au."""
+from ._veldran import (Card, Grid, Orbit, Refused, Sun, Unrepresentable, fso, fso_card,
                        gaussian_grid, latitude_grid, quantize, read_card, sun)
 
-__all__ = ["Card", "Grid", "Refused", "Sun", "Unrepresentable", "fso", "fso_card",
+__all__ = ["Card", "Grid", "Orbit", "Refused", "Sun", "Unrepresentable", "fso", "fso_card",
            "gaussian_grid", "latitude_grid", "quantize", "read_card", "sun"]

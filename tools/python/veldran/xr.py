@@ -4,13 +4,17 @@ time stamps and attributes that rec2nc writes, from the same code.
     ds = veldran.xr.rsdt_dataset(grid, day=172, gmt=0, delt=1800, nt3=12, nout=4)
 
 rsdt_dataset takes the keywords of veldran.fso (without start, out and threads),
-year (the year of day 1 of the 365_day calendar) and chunks; rsdt gives its
-DataArray rsdt. rsdt_like(ds, delt) gives the means on the grid and the time axis
-(with its bounds) of an existing CF dataset, to set beside a model's own rsdt. The time axis is decoded as xarray decodes rec2nc's file (cftime,
-365_day). With chunks={"time": N} the values are a dask array of N records a chunk,
-each chunk computed on its own (a cursor of its own from its first record), so that
-a dask.distributed cluster can spread a long run over many machines; the values are
-those of the single call, bit for bit."""
+year (the year of day 1), chunks, orbit and calendar (the calendar of the time axis
+and of the almanac's Sun: "365_day" or, with orbit="almanac", also
+"proleptic_gregorian"); rsdt gives its DataArray rsdt. The attributes name the
+orbit and what SOLARC means on it. The time axis is decoded as xarray decodes
+rec2nc's file (cftime). With chunks={"time": N} the values are a dask array of N
+records a chunk, each chunk computed on its own (a cursor of its own from its
+first record), so that a dask.distributed cluster can spread a long run over many
+machines; the values are those of the single call, bit for bit.
+
+rsdt_like(ds, delt) gives the means on the grid and the time axis (with its
+bounds) of an existing CF dataset, to set beside a model's own rsdt."""
 import math
 
 import numpy as np
@@ -48,10 +52,15 @@ def _values(grid, run, nout, chunks):
 
 
 def rsdt_dataset(grid, day, gmt, delt, nt3, nout, incday=1, solarc=0.0, nt1=None, year=1,
-                 chunks=None):
+                 chunks=None, orbit="legacy", calendar="365_day"):
     nt1 = nt3 if nt1 is None else nt1
-    meta = _veldran.cf_meta(grid, day, gmt, delt, nt3, nout, incday, solarc, nt1, year)
-    run = dict(day=day, gmt=gmt, delt=delt, nt3=nt3, incday=incday, solarc=solarc, nt1=nt1)
+    if orbit != "almanac" and calendar not in ("365_day", "noleap"):
+        raise ValueError("the clock of the program's orbit keeps a 365_day calendar; "
+                         "calendar=%r needs orbit=\"almanac\"" % (calendar,))
+    meta = _veldran.cf_meta(grid, day, gmt, delt, nt3, nout, incday, solarc, nt1, year, orbit,
+                            calendar)
+    run = dict(day=day, gmt=gmt, delt=delt, nt3=nt3, incday=incday, solarc=solarc, nt1=nt1,
+               orbit=orbit, year=year, calendar=calendar)
     values = _values(grid, run, nout, chunks)
     ds = xr.Dataset(
         {"rsdt": (("time", "lat", "lon"), values),
@@ -67,9 +76,9 @@ def rsdt_dataset(grid, day, gmt, delt, nt3, nout, incday=1, solarc=0.0, nt1=None
 
 
 def rsdt(grid, day, gmt, delt, nt3, nout, incday=1, solarc=0.0, nt1=None, year=1,
-         chunks=None):
+         chunks=None, orbit="legacy", calendar="365_day"):
     return rsdt_dataset(grid, day, gmt, delt, nt3, nout, incday=incday, solarc=solarc,
-                        nt1=nt1, year=year, chunks=chunks).rsdt
+                        nt1=nt1, year=year, chunks=chunks, orbit=orbit, calendar=calendar).rsdt
 
 
 def _coordinate(ds, standard_name, names):
@@ -133,13 +142,20 @@ def _seconds(times, origin):
 
 
 def _dayclock(t):
-    """The day of the year (1 January is 1) and the seconds after midnight of t."""
+    """The year, the day of the year (1 January is 1), the seconds after midnight and
+    the almanac's calendar of t."""
     if isinstance(t, np.datetime64):
         day = t.astype("datetime64[D]")
         year = t.astype("datetime64[Y]")
-        return (int((day - year) / np.timedelta64(1, "D")) + 1,
-                (t - day) / np.timedelta64(1, "s"))
-    return t.dayofyr, t.hour * 3600 + t.minute * 60 + t.second + t.microsecond * 1e-6
+        return (int(str(year)), int((day - year) / np.timedelta64(1, "D")) + 1,
+                (t - day) / np.timedelta64(1, "s"), "proleptic_gregorian")
+    calendar = t.calendar
+    if calendar in ("365_day", "noleap"):
+        calendar = "365_day"
+    elif calendar in ("standard", "gregorian", "proleptic_gregorian"):
+        calendar = "proleptic_gregorian"
+    return (t.year, t.dayofyr, t.hour * 3600 + t.minute * 60 + t.second + t.microsecond * 1e-6,
+            calendar)
 
 
 def _hours(seconds):
@@ -173,7 +189,7 @@ def _runs(bounds, delt):
     return runs
 
 
-def rsdt_like(ds, delt, incday=1, solarc=0.0):
+def rsdt_like(ds, delt, incday=1, solarc=0.0, orbit="legacy"):
     """The interval means on the grid and time axis of the CF dataset ds, as a
     DataArray rsdt with the coordinates of ds: each record the mean over the model
     steps of delt seconds that end in its interval (the time bounds), the steps of
@@ -184,8 +200,9 @@ def rsdt_like(ds, delt, incday=1, solarc=0.0):
 
     The latitudes may run either way; a Gaussian grid's are its nodes, others any
     latitudes. The longitudes must be evenly spaced round the circle from a multiple
-    of the spacing (as 0 to 359 or -180 to 179). Raises ValueError for a dataset
-    whose axes these rules do not fit."""
+    of the spacing (as 0 to 359 or -180 to 179). With orbit="almanac" the Sun is
+    that of the dataset's own dates (its year and calendar, 365_day or a Gregorian
+    one). Raises ValueError for a dataset whose axes these rules do not fit."""
     if np.asarray(ds.coords.get("time", xr.DataArray([]))).dtype.kind in "iuf":
         ds = xr.decode_cf(ds, use_cftime=True)
     time = _coordinate(ds, "time", ("time", "t"))
@@ -203,15 +220,18 @@ def rsdt_like(ds, delt, incday=1, solarc=0.0):
     back = np.empty_like(order)
     back[order] = np.arange(ilat)
     for k0, n, nt3 in _runs(bounds, delt):
-        day, seconds = _dayclock(bounds[k0, 1])
+        year, day, seconds, calendar = _dayclock(bounds[k0, 1])
+        sun = dict(year=year, calendar=calendar) if orbit == "almanac" else {}
         f = _veldran.fso(grid, day=float(day), gmt=_hours(seconds), delt=float(delt), nt3=nt3,
-                         nout=n, incday=incday, solarc=solarc)
+                         nout=n, incday=incday, solarc=solarc, orbit=orbit,
+                         **sun)
         values[k0:k0 + n] = f[:, back][:, :, columns]
     out = xr.DataArray(values, dims=(time.dims[0], lat.dims[0], lon.dims[0]),
                        coords={time.name: time, lat.name: lat, lon.name: lon}, name="rsdt")
-    for var, name, value in _veldran.cf_attrs(float(delt), incday, solarc):
+    sun = dict(year=year, calendar=calendar) if orbit == "almanac" else {}
+    for var, name, value in _veldran.cf_attrs(float(delt), incday, solarc, orbit, **sun):
         if (var == "rsdt" and name not in ("cell_measures", "original_name")
-                or var == "" and name not in ("Conventions", "title", "source", "history")):
+                or var == "" and name not in ("Conventions", "title", "source", "history",
+                                              "orbit_year", "source_packing_density")):
             out.attrs[name] = value
-    out.attrs["orbit"] = "legacy"
     return out
