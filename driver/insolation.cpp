@@ -326,8 +326,12 @@ void fso(const Grid& grid, const Card& card, const Steps& steps, std::span<doubl
                                 std::to_string(static_cast<std::size_t>(count) * size));
   const int nthread =
       static_cast<int>(std::clamp<std::int64_t>(threads, 1, std::max<std::int64_t>(count, 1)));
-  std::unique_ptr<Workspace> own;
-  if (work == nullptr) work = (own = std::make_unique<Workspace>()).get();
+  if (work == nullptr) {
+    // The calling thread's own, kept from call to call: making and clearing its
+    // 3.9 MB of tables would cost a short call more than its work.
+    thread_local Workspace mine;
+    work = &mine;
+  }
   if (nthread == 1) {
     records(grid, T, O, Access::tables(*work), out, k0, count);
     return;

@@ -148,8 +148,9 @@ class Workspace {
 };
 
 // Records [k0, k0 + count) of the run into out, ilat x ilg1 values a record in C
-// order (row j, point i at j ilg1 + i); count -1 for every record from k0. threads
-// above 1 split the records among that many threads. Throws Refused,
+// order (row j, point i at j ilg1 + i); count -1 for every record from k0. Without
+// a workspace the call uses its thread's own, kept for the thread's next call.
+// threads above 1 split the records among that many threads. Throws Refused,
 // Unrepresentable, or std::invalid_argument for an out too short or records outside
 // [0, nout).
 void fso(const Grid& grid, const Card& card, const Steps& steps, std::span<double> out,

@@ -82,7 +82,6 @@ py::array_t<double> fso(const veldran::Grid& grid, const veldran::Card& card, st
   const veldran::Steps steps{nt1, nt3, start + nout};
   double* data = a.mutable_data();
   const auto size = static_cast<std::size_t>(ilat * ilg1);
-  veldran::Workspace work;
   // Slices of about 50 ms of work, so that Ctrl-C is answered at once.
   const std::int64_t per = std::max<std::int64_t>(
       1, static_cast<std::int64_t>(
@@ -95,7 +94,7 @@ py::array_t<double> fso(const veldran::Grid& grid, const veldran::Card& card, st
       py::gil_scoped_release free;
       veldran::fso(grid, card, steps,
                    {data + static_cast<std::size_t>(k) * size, static_cast<std::size_t>(n) * size},
-                   start + k, n, &work, threads, orbit);
+                   start + k, n, nullptr, threads, orbit);
     }
     if (PyErr_CheckSignals() != 0) throw py::error_already_set();
     if (nout == 0) break;
