@@ -372,7 +372,7 @@ TEST(Insolation, FromFortranThroughTheCEntry) {
   char line[512];
   while (std::fgets(line, sizeof line, p) != nullptr) lines.emplace_back(line);
   ASSERT_EQ(pclose(p), 0);
-  ASSERT_EQ(lines.size(), 73u);
+  ASSERT_EQ(lines.size(), 145u);
   const Result r =
       runveldran({.args = {"in.grd", "out.fso"},
                   .files = {{"in.grd", gridfile(9, 4, {6, 12}, 1)},
@@ -386,4 +386,10 @@ TEST(Insolation, FromFortranThroughTheCEntry) {
         << "value " << k;
   EXPECT_EQ(lines[72].rfind("refused -3 THE FIRST INTERVAL WOULD BEGIN BEFORE STEP 0", 0), 0u)
       << lines[72];
+  std::vector<double> almanac(72);
+  veldran::fso(veldran::Grid::gaussian(4, 9), {172, 0, 3600, 1, 1361}, {6, 6, 2}, almanac, 0, -1,
+               nullptr, 1, veldran::Orbit::almanac(2001));
+  for (std::size_t k = 0; k < 72; ++k)
+    EXPECT_EQ(std::stoull(lines[73 + k], nullptr, 16), std::bit_cast<std::uint64_t>(almanac[k]))
+        << "almanac value " << k;
 }

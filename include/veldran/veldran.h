@@ -29,6 +29,25 @@ int veldran_fso(int ilat, int ilg1, const double* lat_deg, double day, double gm
                 long incday, double solarc, int64_t nt1, int64_t nt3, int64_t nout, int64_t k0,
                 int64_t count, double* out, int64_t outlen, int threads, char* message, int msglen);
 
+/* The orbits of veldran_fso_orbit: the program's (veldran_fso's), the program's
+   formula with other elements (eccentricity, obliquity and longitude of perihelion
+   in degrees), or the Astronomical Almanac's Sun at each step's instant, day 1
+   being 1 January of year in the calendar given (SOLARC then the flux at 1 au). */
+#define VELDRAN_ORBIT_LEGACY 0
+#define VELDRAN_ORBIT_ELEMENTS 1
+#define VELDRAN_ORBIT_ALMANAC 2
+#define VELDRAN_CALENDAR_365_DAY 0
+#define VELDRAN_CALENDAR_PROLEPTIC_GREGORIAN 1
+
+/* veldran_fso on the orbit given: the elements are read with VELDRAN_ORBIT_ELEMENTS,
+   year and calendar with VELDRAN_ORBIT_ALMANAC. An orbit, elements or a calendar
+   out of range return VELDRAN_BADARGUMENT. */
+int veldran_fso_orbit(int ilat, int ilg1, const double* lat_deg, double day, double gmt,
+                      double delt, long incday, double solarc, int64_t nt1, int64_t nt3,
+                      int64_t nout, int64_t k0, int64_t count, double* out, int64_t outlen,
+                      int threads, int orbit, double eccentricity, double obliquity,
+                      double perihelion, long year, int calendar, char* message, int msglen);
+
 #ifdef __cplusplus
 }
 #endif
