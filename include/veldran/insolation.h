@@ -117,8 +117,8 @@ struct Orbit {
   enum class Kind { legacy, elements, almanac };
   Kind kind = Kind::legacy;
   double eccentricity = 0.0, obliquity = 0.0, perihelion = 0.0;  // elements
-  long year = 1;                         // almanac
-  Calendar calendar = Calendar::noleap;  // almanac
+  long year = 1;                                                 // almanac
+  Calendar calendar = Calendar::noleap;                          // almanac
 
   static constexpr Orbit elements(double eccentricity, double obliquity_deg,
                                   double perihelion_deg) {
@@ -179,9 +179,9 @@ class Run {
 // of the day; on the almanac's, that of the instant (day 1.5 is noon of 1 January).
 struct Sun {
   double cosd = 0.0, sind = 0.0;  // cosine and sine of the declination
-  double rrsq = 0.0;  // the distance factor: (a/r)^2 sqrt(1 - e^2), or (1 au / r)^2
-  int month = 0;      // 1 to 12
-  double eqtime = 0.0;  // equation of time, hours (apparent minus mean solar time)
+  double rrsq = 0.0;              // the distance factor: (a/r)^2 sqrt(1 - e^2), or (1 au / r)^2
+  int month = 0;                  // 1 to 12
+  double eqtime = 0.0;            // equation of time, hours (apparent minus mean solar time)
 };
 Sun sun(double day, Orbit orbit = Orbit::legacy);
 
