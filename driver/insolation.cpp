@@ -287,11 +287,15 @@ Card readcard(const std::string& line) {
   };
   Card c;
   word incday = 0;
-  check(11, 5, "DAY", cardread(line, 11, 5, c.day));
-  check(16, 5, "GMT", cardread(line, 16, 5, c.gmt));
-  check(21, 10, "DELT", cardread(line, 21, 10, c.delt));
-  check(31, 5, "INCDAY", cardreadint(line, 31, 5, incday));
-  check(36, 10, "SOLARC", cardread(line, 36, 10, c.solarc));
+  const auto real = [&](const Cardfield& f, double& v) {
+    check(f.col, f.width, f.name, cardread(line, f.col, f.width, v));
+  };
+  real(FDAY, c.day);
+  real(FGMT, c.gmt);
+  real(FDELT, c.delt);
+  check(FINCDAY.col, FINCDAY.width, FINCDAY.name,
+        cardreadint(line, FINCDAY.col, FINCDAY.width, incday));
+  real(FSOLARC, c.solarc);
   c.incday = incday;
   return c;
 }

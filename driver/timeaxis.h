@@ -4,9 +4,24 @@
 // program, the tools and the library take their clocks and time stamps from here.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
+
+// The fields of the input card: its name, first column and width. The card ends at
+// column 80; columns 1-10 and 46-80 hold no field.
+struct Cardfield {
+  const char* name;
+  int col, width;
+};
+constexpr Cardfield CARDFIELDS[5] = {
+    {"DAY", 11, 5}, {"GMT", 16, 5}, {"DELT", 21, 10}, {"INCDAY", 31, 5}, {"SOLARC", 36, 10}};
+inline constexpr const Cardfield &FDAY = CARDFIELDS[0], &FGMT = CARDFIELDS[1],
+                                 &FDELT = CARDFIELDS[2], &FINCDAY = CARDFIELDS[3],
+                                 &FSOLARC = CARDFIELDS[4];
+constexpr int CARDCOLS = 80;
 
 // The five values of the input card as read.
 struct Card {
@@ -57,3 +72,9 @@ Timeaxis timeaxis(const Card& C, word NT1, word NTNEXT, word NT2);
 // DAY and GMT x 3600 in whole seconds as the clock counts them (a fractional DAY
 // moves only the Sun), and each step is IDELT seconds. T holds a time axis.
 double timestamp(const Timeaxis& T, word step);
+
+// What looks wrong in a card the program reads all the same (C its values as read),
+// one line each: digits outside the fields (columns 1-10 or past 45), a field with
+// blanks between its characters (read as if they were not there), DAY outside 1 to
+// 366, GMT outside 0 to 24, DELT not positive. None for a card in its columns.
+std::vector<std::string> cardwarnings(std::string_view line, const Card& C);

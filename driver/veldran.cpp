@@ -42,6 +42,7 @@
 #include "include/blanck.h"
 #include "include/icom.h"
 #include "jobctl/jobctl.h"
+#include "platform/usage.h"
 #include "records/records.h"
 
 Icom icom;
@@ -138,7 +139,37 @@ bool overlap(word NOUT, word NT3, double SOLARC) {
 
 }  // namespace
 
+// A line on standard error about the run, the listing unchanged: what a person who
+// sees only the exit status and the output should know.
+void notice(const std::string& text) {
+  errln("veldran: " + text);
+}
+
+// What veldran --help writes.
+constexpr const char* HELP =
+    "usage: veldran [INPUT [OUTPUT [CARDS [LISTING]]]]  (_ skips a position)\n"
+    "       veldran --help | --version\n"
+    "\n"
+    "The solar flux at the top of the atmosphere (FSO, W m-2), averaged over the model\n"
+    "steps of each output interval, on the grid and time axis of the GRID records of\n"
+    "INPUT (unit 1), from the 80-column card read from CARDS (unit 5, Input_Cards by\n"
+    "default: DAY in columns 11-15, GMT 16-20, DELT 21-30, INCDAY 31-35, SOLARC 36-45).\n"
+    "Writes one packed FSO record per GRID record to OUTPUT (unit 2) and a listing to\n"
+    "LISTING (unit 6, appended; standard output by default).\n"
+    "\n"
+    "Options, in any position:\n"
+    "  input=FILE    the card file      output=FILE   the listing file\n"
+    "  --help, --version  only as the sole argument: nothing is opened\n"
+    "\n"
+    "Exit status:\n"
+    "  0    normal end (termination line VELDRAN 0)\n"
+    "  134  abnormal end: a termination line with stars and a negative code\n"
+    "       (VELDRAN -1 to -8, JCLPNT -1 to -7, RECGET, RECPUT, ...; see veldran(1))\n"
+    "  2    an open, read or write that failed, a card field that is not a number,\n"
+    "       a value no 64-bit word holds, a floating-point trap\n";
+
 int main(int argc, char** argv) {
+  if (const int rc = usage(argc, argv, "veldran", HELP, false); rc >= 0) return rc;
   setargs(argc, argv);
   armfpe();
 
@@ -151,11 +182,13 @@ int main(int argc, char** argv) {
   std::string card;
   if (!ureadln(CARDUNIT, card)) xit("VELDRAN", -4);
   Card C;
-  C.DAY = cardreal(card, 11, 5, "DAY");
-  C.GMT = cardreal(card, 16, 5, "GMT");
-  C.DELT = cardreal(card, 21, 10, "DELT");
-  C.INCDAY = cardint(card, 31, 5, "INCDAY");
-  C.SOLARC = cardreal(card, 36, 10, "SOLARC");
+  C.DAY = cardreal(card, FDAY.col, FDAY.width, FDAY.name);
+  C.GMT = cardreal(card, FGMT.col, FGMT.width, FGMT.name);
+  C.DELT = cardreal(card, FDELT.col, FDELT.width, FDELT.name);
+  C.INCDAY = cardint(card, FINCDAY.col, FINCDAY.width, FINCDAY.name);
+  C.SOLARC = cardreal(card, FSOLARC.col, FSOLARC.width, FSOLARC.name);
+  for (const std::string& w : cardwarnings(card, C)) notice("the card: " + w);
+
   const double SOLARC = solarconstant(C.SOLARC);
 
   Line echo;
