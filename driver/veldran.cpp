@@ -259,7 +259,12 @@ int main(int argc, char** argv) {
   // ---- output label and latitude tables ----
   const word NSIZE = ILG1 * ILAT;
   const word ILATH = ILAT / 2;
+  // The output label: kind GRID, name FSO and the first GRID record's grid, whatever
+  // the last label read (the steps and the counts are the run's).
+  IBUF[0] = GRID;
   IBUF[2] = nc4to8(" FSO");
+  IBUF[4] = ILG1;
+  IBUF[5] = ILAT;
   IBUF[7] = NPACK;
   // Rows past 2 x ILATH (the last of an odd ILAT) keep sine and cosine 0: the
   // tables start as zeros, as the fuzzing build's runs one after another must too.
@@ -315,9 +320,8 @@ int main(int argc, char** argv) {
     const struct Drain {
       ~Drain() { HELPER.join(); }
     } drain;
-    // The fields start as zeros past the grid, as blanck does: an output label of
-    // another grid than the first GRID record's packs those words too. (Runs of
-    // the fuzzing build follow one another in one process.)
+    // The fields start as zeros past the grid, as blanck does. (Runs of the fuzzing
+    // build follow one another in one process.)
     for (double* F : FSO2) std::fill(F, F + MAXX, 0.0);
     const auto post = [&](word K) {
       const auto b = static_cast<std::size_t>(K % AHEAD1);

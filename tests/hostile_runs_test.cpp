@@ -10,6 +10,7 @@
 
 #include "fields.h"
 #include "harness.h"
+#include "records/records.h"
 
 namespace {
 
@@ -103,21 +104,48 @@ TEST(HostileRuns, EveryEarlyEndKeepsTheOutputAndNeverWritesTheInputs) {
   }
 }
 
-// The output label copies the sizes of the last label read. Sizes whose product is
-// the most negative word give a negative length: the record pairs are written with
-// an empty data record, and no count or index overflows (the sanitizer build checks).
-TEST(HostileRuns, LastLabelWithTheMostNegativeSizes) {
-  for (const char* kind : {"ZONL", "SPEC", "CHAR"}) {
-    for (word np : {1, 2}) {
-      SCOPED_TRACE(std::string(kind) + " " + std::to_string(np));
-      const std::string in = recfile({{.step = 6, .n1 = 9, .n2 = 4, .npack = np},
-                                      {.step = 12, .n1 = 9, .n2 = 4, .npack = np},
-                                      {.kind = kind, .step = 18, .n1 = WMIN, .n2 = 1}});
-      const Result r = runveldran(
-          {.args = {"in.grd", "out.fso", "cards"}, .files = {{"in.grd", in}, {"cards", CARD}}});
-      EXPECT_EQ(r.status, 0) << r.err;
-      // Three pairs of a 64-byte label record and an empty data record, with markers.
-      EXPECT_EQ(r.files.at("out.fso").size(), 3u * (8 + 64 + 8));
+// Every output label is kind GRID, name FSO, on the first GRID record's grid, with
+// a field of that grid, whatever the last label read: of another kind, of another
+// grid, or of sizes whose product is the most negative word or the largest (when
+// the output label copied the last label's sizes, readers misread every record).
+TEST(HostileRuns, OutputLabelsAreTheFirstGridRecordsWhateverTheLastLabel) {
+  struct Case {
+    const char* what;
+    std::string in;
+  };
+  std::vector<Case> cases;
+  for (const char* kind : {"ZONL", "SPEC", "CHAR"})
+    for (word np : {1, 2})
+      cases.push_back({"a last label of the most negative sizes",
+                       recfile({{.step = 6, .n1 = 9, .n2 = 4, .npack = np},
+                                {.step = 12, .n1 = 9, .n2 = 4, .npack = np},
+                                {.kind = kind, .step = 18, .n1 = WMIN, .n2 = 1}})});
+  cases.push_back({"a last label of the largest size",
+                   patchlabel(recfile({{.step = 6, .n1 = 9, .n2 = 4, .npack = 1},
+                                       {.step = 7, .n1 = 9, .n2 = 4, .npack = 1},
+                                       {.kind = "ZONL", .step = 8, .n1 = 9, .n2 = 4}}),
+                              2 * (72 + 8 + 8 * 36), 4, WMAX)});
+  cases.push_back({"a last GRID record of another grid",
+                   recfile({{.step = 6, .n1 = 9, .n2 = 4, .npack = 1},
+                            {.step = 12, .n1 = 9, .n2 = 4, .npack = 1},
+                            {.step = 18, .n1 = 17, .n2 = 8, .npack = 1}})});
+  cases.push_back(
+      {"a last ZONL record of 1 x 32", recfile({{.step = 6, .n1 = 9, .n2 = 4},
+                                                {.step = 12, .n1 = 9, .n2 = 4},
+                                                {.kind = "ZONL", .step = 18, .n1 = 1, .n2 = 32}})});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Result r = runveldran(
+        {.args = {"in.grd", "out.fso", "cards"}, .files = {{"in.grd", c.in}, {"cards", CARD}}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto out = readfields(r.files.at("out.fso"));
+    ASSERT_FALSE(out.empty());
+    for (const Field& f : out) {
+      EXPECT_EQ(f.label[0], nc4to8("GRID"));
+      EXPECT_EQ(f.label[2], nc4to8(" FSO"));
+      EXPECT_EQ(f.label[4], 9);
+      EXPECT_EQ(f.label[5], 4);
+      EXPECT_EQ(f.value.size(), 36u);
     }
   }
 }
