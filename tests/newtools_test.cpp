@@ -1,0 +1,255 @@
+// mkcard, the input card from its values and how the program reads a card, checked
+// against what veldran itself does with the cards.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "driver/timeaxis.h"
+#include "fields.h"
+#include "harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+Result run(const char* exe, std::vector<std::string> args,
+           std::map<std::string, std::string> files = {},
+           std::function<void(const fs::path&)> prepare = {}) {
+  return runveldran(
+      {.args = std::move(args), .files = std::move(files), .exe = exe, .prepare = prepare});
+}
+
+// The card as the program reads it (the fields are known to read).
+Card readcard(const std::string& line) {
+  Card C{};
+  EXPECT_EQ(cardread(line, FDAY.col, FDAY.width, C.DAY), nullptr);
+  EXPECT_EQ(cardread(line, FGMT.col, FGMT.width, C.GMT), nullptr);
+  EXPECT_EQ(cardread(line, FDELT.col, FDELT.width, C.DELT), nullptr);
+  EXPECT_EQ(cardreadint(line, FINCDAY.col, FINCDAY.width, C.INCDAY), nullptr);
+  EXPECT_EQ(cardread(line, FSOLARC.col, FSOLARC.width, C.SOLARC), nullptr);
+  return C;
+}
+
+// The listing line in which veldran echoes the card C.
+std::string echo(const Card& C) {
+  Line l;
+  l.text(" DAY,GMT,DELT,INCDAY,SOLARC...").f(C.DAY, 10, 2).f(C.GMT, 10, 2).f(C.DELT, 10, 2);
+  l.i(C.INCDAY, 6).es(solarconstant(C.SOLARC), 12, 4);
+  return std::string(l.view());
+}
+
+// veldran's listing line that begins with head, or "" when there is none.
+std::string listed(const Result& r, const std::string& head) {
+  for (const std::string& l : r.lines())
+    if (l.rfind(head, 0) == 0) return l;
+  return "";
+}
+
+// Two GRID steps six apart: a run every card below makes with a step of NT3 = 6.
+const std::string GRID2 = gridfile(9, 4, {6, 12});
+
+}  // namespace
+
+// The card holds each value, in its columns and in the shortest text, that the
+// program reads back bit for bit; veldran echoes those values.
+TEST(ToolsMkcard, CardsReadBackAsTheirValues) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string card;
+  } cases[] = {
+      {{"172", "0", "1800", "1", "1361"}, "            172    0      1800    1      1361"},
+      {{"364.5", "23.75", "900.7", "0", "1367.5"}, "          364.523.75     900.7    0    1367.5"},
+      {{"172", "6", "1800"}, "            172    6      1800    1         0"},  // the defaults
+      {{"1", "0.5", "60", "-1", "1.5e-7"}, "              1   .5        60   -1     15E-8"},
+      {{"032.250", "1e1", "3600.000", "+2", "1E22"},
+       "          32.25   10      3600    2      1E22"},
+      {{"0.1", "-0", "0.3", "1", "5e-324"}, "             .1   -0        .3    1    5E-324"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.card);
+    const Result r = run(MKCARD_EXE, c.args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.card + "\n");
+    const Card C = readcard(c.card);
+    const double given[] = {std::strtod(c.args[0].c_str(), nullptr),
+                            std::strtod(c.args[1].c_str(), nullptr),
+                            std::strtod(c.args[2].c_str(), nullptr),
+                            c.args.size() > 4 ? std::strtod(c.args[4].c_str(), nullptr) : 0.0};
+    EXPECT_BITEQ(C.DAY, given[0]);
+    EXPECT_BITEQ(C.GMT, given[1]);
+    EXPECT_BITEQ(C.DELT, given[2]);
+    EXPECT_BITEQ(C.SOLARC, given[3]);
+    EXPECT_EQ(C.INCDAY, c.args.size() > 3 ? std::atoll(c.args[3].c_str()) : 1);
+    const Result v = runveldran(
+        {.args = {"in.grd", "out.fso", "card"}, .files = {{"in.grd", GRID2}, {"card", r.out}}});
+    EXPECT_EQ(listed(v, " DAY,GMT"), echo(C)) << v.out;
+  }
+}
+
+// A value no text of its field gives: one line naming it, status 2 and no card.
+TEST(ToolsMkcard, ValuesThatCannotBeWritten) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string line;
+  } cases[] = {
+      {{"1000.25", "0", "1800"},
+       "DAY 1000.25 cannot be written in columns 11-15: its shortest exact form \"1000.25\" takes "
+       "7 columns, the field 5"},
+      {{"172", "abc", "1800"}, "GMT abc cannot be written in columns 16-20: not a number"},
+      {{"172", "0", "1800x"}, "DELT 1800x cannot be written in columns 21-30: not a number"},
+      {{"172", "0", ".1234567891"},
+       "DELT .1234567891 cannot be written in columns 21-30: its shortest exact form "
+       "\".1234567891\" takes 11 columns, the field 10"},
+      {{"172", "0", "1800", "1.5"},
+       "INCDAY 1.5 cannot be written in columns 31-35: not a whole number, and the field holds an "
+       "integer"},
+      {{"172", "0", "1800", "100000"},
+       "INCDAY 100000 cannot be written in columns 31-35: its shortest exact form \"100000\" takes "
+       "6 columns, the field 5"},
+      {{"172", "0", "1800", "1", "1e400"},
+       "SOLARC 1e400 cannot be written in columns 36-45: beyond the largest real"},
+      {{"172", "0", "nan"}, "DELT nan cannot be written in columns 21-30: not a finite number"},
+      {{"172", "0", "1e-400"},
+       "DELT 1e-400 cannot be written in columns 21-30: below the smallest "
+       "real"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const Result r = run(MKCARD_EXE, c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "mkcard: " + c.line + "\n");
+  }
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"172", "0"}, {"1", "2", "3", "4", "5", "6"}, {"--explain"}}) {
+    const Result r = run(MKCARD_EXE, args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind("usage: mkcard DAY GMT DELT", 0), 0u) << r.err;
+  }
+}
+
+// What looks wrong in the card written is said as the program would say it; the
+// card is written all the same.
+TEST(ToolsMkcard, WarnsAsTheProgramWarns) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> about;  // the fields the warnings name
+  } cases[] = {
+      {{"172", "25", "1800"}, {"GMT 25"}},
+      {{"400", "0", "-5"}, {"DAY 400", "DELT -5"}},
+      {{"172", "0", "1800"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1] + " " + c.args[2]);
+    const Result r = run(MKCARD_EXE, c.args);
+    EXPECT_EQ(r.status, 0);
+    const std::string card = r.out.substr(0, r.out.find('\n'));
+    std::string want;
+    for (const std::string& w : cardwarnings(card, readcard(card)))
+      want += "mkcard: the card: " + w + "\n";
+    EXPECT_EQ(r.err, want);
+    for (const std::string& a : c.about) EXPECT_NE(r.err.find(a), std::string::npos) << a;
+    EXPECT_EQ(c.about.empty(), r.err.empty());
+  }
+}
+
+// --explain reads a card as the program does: a card typed free-form is read by
+// columns (DAY 113, GMT 61), as veldran's echo of the same card shows; a field that
+// cannot be read is the one veldran stops at.
+TEST(ToolsMkcard, ExplainReadsTheCardAsTheProgramDoes) {
+  const std::string freeform = "172 0 3600 1 1361\n";
+  // A carriage return before the newline is not part of the card; the first line is.
+  std::string crlf = card("172.", "6.001", "1800.5", "1", "1.367E3");
+  crlf.insert(crlf.size() - 1, "\r");
+  crlf += "next line\n";
+  struct Case {
+    const char* what;
+    std::string card;
+    int status;
+    std::vector<std::string> lines;  // lines of standard output, each found whole
+    std::string err;                 // standard error after "mkcard: "
+  } cases[] = {
+      {"typed free-form",
+       freeform,
+       0,
+       {"DAY     columns 11-15  \" 1 13\"       113",
+        "GMT     columns 16-20  \"61   \"       61: GMT x 3600 used as 219600 whole seconds "
+        "(truncated)",
+        "DELT    columns 21-30  \"          \"  0: used as 0 whole seconds (truncated)",
+        "INCDAY  columns 31-35  \"     \"       0: the day stays fixed for the whole run",
+        "SOLARC  columns 36-45  \"          \"  0: 0 or less, the program uses 1370",
+        "warning: GMT 61 is outside 0 to 24 hours"},
+       ""},
+      {"fractions of a second",
+       crlf,
+       0,
+       {"GMT     columns 16-20  \"6.001\"       6.001: GMT x 3600 used as 21603 whole seconds "
+        "(truncated)",
+        "DELT    columns 21-30  \"    1800.5\"  1800.5: used as 1800 whole seconds (truncated)",
+        "INCDAY  columns 31-35  \"    1\"       1: the day advances at midnight",
+        "SOLARC  columns 36-45  \"   1.367E3\"  1367"},
+       ""},
+      {"a step of a day",
+       card("172.", "0.", "86399.6", "1"),
+       0,
+       {"DELT    columns 21-30  \"   86399.6\"  86399.6: rounded to the nearest second a day or "
+        "more, the program ends with code -1"},
+       ""},
+      {"values beyond a word",
+       card("172.", "1E30", "-1E30", "1"),
+       0,
+       {"GMT     columns 16-20  \" 1E30\"       1e+30: GMT x 3600 = 3.6e+33 seconds, beyond a "
+        "64-bit word, status 2",
+        "DELT    columns 21-30  \"     -1E30\"  -1e+30: no 64-bit word holds its whole seconds, "
+        "status 2"},
+       ""},
+      {"a field that is not a number",
+       card("1x2", "0.", "1800.", "1"),
+       2,
+       {"DAY     columns 11-15  \"  1x2\"       cannot be read: not a number"},
+       "cannot read DAY from card columns 11-15 \"  1x2\": not a number; the program stops "
+       "there (status 2)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Result r = run(MKCARD_EXE, {"--explain", "card"}, {{"card", c.card}});
+    EXPECT_EQ(r.status, c.status) << r.err;
+    const std::vector<std::string> got = r.lines();
+    for (const std::string& l : c.lines)
+      EXPECT_NE(std::find(got.begin(), got.end(), l), got.end()) << l << "\n" << r.out;
+    EXPECT_EQ(r.err, c.err.empty() ? "" : "mkcard: " + c.err + "\n");
+    if (c.status == 0) continue;
+    const Result v = runveldran(
+        {.args = {"in.grd", "out.fso", "card"}, .files = {{"in.grd", GRID2}, {"card", c.card}}});
+    EXPECT_EQ(v.status, 2);
+    EXPECT_EQ(v.err.rfind(c.err.substr(0, c.err.find(';')) + "\n", 0), 0u) << v.err;
+  }
+  const Result v = runveldran(
+      {.args = {"in.grd", "out.fso", "card"}, .files = {{"in.grd", GRID2}, {"card", freeform}}});
+  EXPECT_EQ(listed(v, " DAY,GMT").substr(0, 50),
+            " DAY,GMT,DELT,INCDAY,SOLARC...    113.00     61.00");
+}
+
+TEST(ToolsMkcard, ExplainWithoutACard) {
+  struct Case {
+    const char* what;
+    std::map<std::string, std::string> files;
+    std::string err;
+  } cases[] = {
+      {"no file", {}, "mkcard: cannot open file card: No such file or directory\n"},
+      {"an empty file",
+       {{"card", ""}},
+       "mkcard: card holds no line: the program ends a run without a card with code -4\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Result r = run(MKCARD_EXE, {"--explain", "card"}, c.files);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+  }
+}
