@@ -1,5 +1,6 @@
-// mkcard, the input card from its values and how the program reads a card, checked
-// against what veldran itself does with the cards.
+// mkcard (the input card from its values, and how the program reads a card) and
+// recselect (one field of a file of record pairs), each checked against what veldran
+// itself does with their files.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -251,5 +252,129 @@ TEST(ToolsMkcard, ExplainWithoutACard) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, c.err);
+  }
+}
+
+namespace {
+
+// A history file: fields ST and TS at each of three steps, in either byte order.
+std::vector<Pair> history() {
+  std::vector<Pair> p;
+  for (word step : {6, 12, 18})
+    for (const char* name : {"  ST", "  TS"})
+      p.push_back({.step = step, .n1 = 9, .n2 = 4, .name = name});
+  return p;
+}
+
+std::vector<Pair> named(const std::string& name) {
+  std::vector<Pair> p;
+  for (const Pair& q : history())
+    if (q.name == name) p.push_back(q);
+  return p;
+}
+
+}  // namespace
+
+// veldran ends with -6 on a file with two GRID records at one step; on the pairs of
+// one field, copied byte for byte, it runs.
+TEST(ToolsRecselect, OneFieldOfAHistoryFileFeedsTheProgram) {
+  const std::string card = "           172.   0.     3600.    1   1361.\n";
+  struct Case {
+    std::vector<std::string> select;  // NAME [LEVEL]
+    std::string field;                // the name of the pairs copied, "" for none
+    int status;
+    std::string err;
+  } cases[] = {
+      {{"ST"}, "  ST", 0, "copied 3 of 6 record pairs (name \"  ST\") to out"},
+      {{"  TS"}, "  TS", 0, "copied 3 of 6 record pairs (name \"  TS\") to out"},
+      {{"TS", "1"}, "  TS", 0, "copied 3 of 6 record pairs (name \"  TS\", level 1) to out"},
+      {{"TS", "2"}, "", 1, "copied 0 of 6 record pairs (name \"  TS\", level 2) to out"},
+      {{"FSO"}, "", 1, "copied 0 of 6 record pairs (name \" FSO\") to out"},
+  };
+  for (const bool big : {false, true}) {
+    const std::string in = recfile(history(), big);
+    // veldran reads big-endian records when the environment says so.
+    std::vector<std::pair<std::string, std::string>> env;
+    if (big) env.emplace_back("FORT_CONVERT1", "BIG_ENDIAN");
+    const Result whole = runveldran(
+        {.args = {"in", "fso", "card"}, .files = {{"in", in}, {"card", card}}, .env = env});
+    EXPECT_EQ(whole.status, 134);
+    EXPECT_EQ(whole.lines().back(), termline("VELDRAN", -6));
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.err + (big ? ", big-endian" : ""));
+      std::vector<std::string> args = {"in", "out"};
+      args.insert(args.end(), c.select.begin(), c.select.end());
+      const Result r = run(RECSELECT_EXE, args, {{"in", in}});
+      EXPECT_EQ(r.status, c.status);
+      EXPECT_EQ(r.err, "recselect: " + c.err + "\n");
+      ASSERT_TRUE(r.has("out"));
+      EXPECT_EQ(r.files.at("out"), c.field.empty() ? "" : recfile(named(c.field), big));
+      EXPECT_EQ(r.files.size(), 2u);  // no temporary file left
+      if (c.field.empty()) continue;
+      const Result v = runveldran({.args = {"out", "fso", "card"},
+                                   .files = {{"out", r.files.at("out")}, {"card", card}},
+                                   .env = env});
+      EXPECT_EQ(v.status, 0) << v.out;
+      EXPECT_EQ(readfields(v.files.at("fso")).size(), 3u);
+    }
+  }
+}
+
+// A failure writes no part of OUT and leaves an older OUT as it was.
+TEST(ToolsRecselect, FailuresLeaveOutAsItWas) {
+  const std::string in = recfile(history());
+  const std::size_t pair = in.size() / 6;
+  const std::string old = "an older OUT\n";
+  struct Case {
+    const char* what;
+    std::string bytes;  // IN
+    std::string out;    // OUT's name
+    std::function<void(const fs::path&)> prepare;
+    std::string err;
+  } cases[] = {
+      {"IN cut inside the fifth data record",
+       in.substr(0, 5 * pair - 5),
+       "out",
+       {},
+       "pair 5 at byte offset " + std::to_string(4 * pair) +
+           ": the data record is truncated or badly framed; nothing written"},
+      {"IN cut inside the third label record",
+       in.substr(0, 2 * pair + 30),
+       "out",
+       {},
+       "pair 3 at byte offset " + std::to_string(2 * pair) +
+           ": the label record is truncated or badly framed; nothing written"},
+      {"OUT is IN", in, "in", {}, "OUT in is the file IN in: nothing written"},
+      {"OUT a symbolic link to IN", in, "link",
+       [](const fs::path& d) { fs::create_symlink("in", d / "link"); },
+       "OUT link is the file IN in: nothing written"},
+      {"OUT a hard link to IN", in, "link",
+       [](const fs::path& d) { fs::create_hard_link(d / "in", d / "link"); },
+       "OUT link is the file IN in: nothing written"},
+      {"OUT in a folder that is not there",
+       in,
+       "none/out",
+       {},
+       "cannot write file none/out: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Result r =
+        run(RECSELECT_EXE, {"in", c.out, "ST"}, {{"in", c.bytes}, {"out", old}}, c.prepare);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "recselect: " + c.err + "\n");
+    EXPECT_EQ(r.files.at("in"), c.bytes);
+    EXPECT_EQ(r.files.at("out"), old);
+    EXPECT_EQ(r.files.size(), c.prepare ? 3u : 2u);  // no temporary file left
+  }
+  const Result r = run(RECSELECT_EXE, {"missing", "out", "ST"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "recselect: cannot open file missing: No such file or directory\n");
+  EXPECT_FALSE(r.has("out"));
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"in", "out"}, {"in", "out", "FIVES"}, {"in", "out", "ST", "x"}}) {
+    const Result u = run(RECSELECT_EXE, args, {{"in", in}});
+    EXPECT_EQ(u.status, 2);
+    EXPECT_FALSE(u.has("out"));
   }
 }
