@@ -1,6 +1,6 @@
-// mkcard (the input card from its values, and how the program reads a card) and
-// recselect (one field of a file of record pairs), each checked against what veldran
-// itself does with their files.
+// mkcard (the input card from its values, and how the program reads a card),
+// recselect (one field of a file of record pairs) and the --help and --version of
+// the tools, each checked against what veldran itself does with their files.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include "driver/timeaxis.h"
 #include "fields.h"
 #include "harness.h"
+#include "veldran/version.h"
 
 namespace {
 
@@ -376,5 +377,37 @@ TEST(ToolsRecselect, FailuresLeaveOutAsItWas) {
     const Result u = run(RECSELECT_EXE, args, {{"in", in}});
     EXPECT_EQ(u.status, 2);
     EXPECT_FALSE(u.has("out"));
+  }
+}
+
+// Every tool says its usage, options and exit codes with --help and its version
+// with --version, anywhere among its arguments; a wrong call gives the usage line.
+TEST(ToolsHelp, EveryToolHasHelpAndVersion) {
+  struct Case {
+    const char* exe;
+    std::string name;
+    int usagestatus;
+  } cases[] = {
+      {MKGRID_EXE, "mkgrid", 1},
+      {MKCARD_EXE, "mkcard", 2},
+      {RECSELECT_EXE, "recselect", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--help"}, {"a", "--help", "b"}}) {
+      const Result r = run(c.exe, args);
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.out.rfind("usage: " + c.name + " ", 0), 0u) << r.out;
+      EXPECT_NE(r.out.find("Exit status:\n  0 "), std::string::npos) << r.out;
+      EXPECT_TRUE(r.files.empty());
+    }
+    const Result v = run(c.exe, {"--version"});
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(v.out, c.name + " (VELDRAN) " VELDRAN_VERSION "\n");
+    const Result u = run(c.exe, {});
+    EXPECT_EQ(u.status, c.usagestatus);
+    EXPECT_EQ(u.out, "");
+    EXPECT_EQ(u.err.rfind("usage: " + c.name + " ", 0), 0u) << u.err;
   }
 }
