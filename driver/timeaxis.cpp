@@ -94,9 +94,26 @@ Timeaxis timeaxis(const Card& C, word NT1, word NTNEXT, word NT2) {
   return T;
 }
 
-double timestamp(const Timeaxis& T, word step) {
+namespace {
+
+// The seconds of timestamp at `steps` model steps after step NT1 (a count of any
+// sign, exact in 128 bits, rounded once).
+double secondsafter(const Timeaxis& T, wide steps) {
   const double days = std::trunc(T.CARDDAY) - 1.0;
-  const double steps = static_cast<double>(wide{step} - T.NT1);  // exact, then rounded once
   return days * static_cast<double>(DAYSEC) + static_cast<double>(T.NSECC) +
-         steps * static_cast<double>(T.IDELT);
+         static_cast<double>(steps) * static_cast<double>(T.IDELT);
+}
+
+}  // namespace
+
+double timestamp(const Timeaxis& T, word step) {
+  return secondsafter(T, wide{step} - T.NT1);
+}
+
+Interval interval(const Timeaxis& T, word step) {
+  Interval I;
+  I.end = timestamp(T, step);
+  I.start = secondsafter(T, wide{step} - T.NT1 - T.NT3);
+  I.middle = (I.start + I.end) * 0.5;
+  return I;
 }

@@ -73,6 +73,14 @@ Timeaxis timeaxis(const Card& C, word NT1, word NTNEXT, word NT2);
 // moves only the Sun), and each step is IDELT seconds. T holds a time axis.
 double timestamp(const Timeaxis& T, word step);
 
+// The interval of the record that ends at model step `step`, in the seconds of
+// timestamp: its start (NT3 steps before), its end (timestamp(T, step)) and its
+// middle, the mean of the two, where files of interval means are stamped.
+struct Interval {
+  double start = 0.0, end = 0.0, middle = 0.0;
+};
+Interval interval(const Timeaxis& T, word step);
+
 // What looks wrong in a card the program reads all the same (C its values as read),
 // one line each: digits outside the fields (columns 1-10 or past 45), a field with
 // blanks between its characters (read as if they were not there), DAY outside 1 to

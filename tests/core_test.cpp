@@ -94,6 +94,36 @@ TEST(Timeaxis, StampsFollowTheClock) {
   EXPECT_EQ(timestamp(T, 36), 171 * 86400.0 + 21600.0 + 24 * 1800.0);
 }
 
+// A record's interval: NT3 steps back from its stamp, the middle the mean of the
+// two; steps at the ends of the word range are counted without overflow.
+TEST(Timeaxis, IntervalOfARecord) {
+  const Timeaxis T = timeaxis({172.5, 6.0001, 1800.9, 1, 0}, 12, 24, 36);
+  ASSERT_EQ(T.code, 0);
+  const struct {
+    word step;
+    double start, end;
+  } cases[] = {
+      {12, 171 * 86400.0, 171 * 86400.0 + 21600.0},
+      {36, 171 * 86400.0 + 43200.0, 171 * 86400.0 + 64800.0},
+      {0, 171 * 86400.0 - 21600.0, 171 * 86400.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.step);
+    const Interval I = interval(T, c.step);
+    EXPECT_EQ(I.start, c.start);
+    EXPECT_EQ(I.end, c.end);
+    EXPECT_EQ(I.end, timestamp(T, c.step));
+    EXPECT_EQ(I.middle, (c.start + c.end) / 2);
+  }
+  // The lowest step, about 2^63 steps before the card's instant: the counts of
+  // steps exact in 128 bits, each rounded once; the interval's 12 steps are below
+  // the rounding there, so that its start, middle and end are one.
+  const Interval low = interval(T, std::numeric_limits<word>::min());
+  EXPECT_EQ(low.start, 171 * 86400.0 + 21600.0 - 0x1p63 * 1800.0);
+  EXPECT_EQ(low.end, low.start);
+  EXPECT_EQ(low.middle, low.start);
+}
+
 // The clock's steps: the instant, and the Sun of the day bit for bit as the
 // program's wrapper gives it, found again when DAY changes.
 TEST(Clock, StepsAndTheSunOfEachDay) {
