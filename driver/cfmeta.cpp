@@ -1,4 +1,5 @@
-// cfattrs, cffieldattrs, cfname: the attributes of a CF-1.8 file of interval means.
+// cfattrs, cffieldattrs, cfname, cforiginal: the attributes of a CF-1.8 file of
+// interval means and the names of its fields.
 #include "driver/cfmeta.h"
 
 #include <cstdio>
@@ -15,12 +16,43 @@ Cfattr real(std::string name, double value) {
   return {"", std::move(name), "", value, true};
 }
 
+// A record's name without the blanks (and NULs) that pad it at either end.
+std::string_view trimmed(std::string_view name) {
+  const auto pad = [](char c) { return c == ' ' || c == '\0'; };
+  while (!name.empty() && pad(name.front())) name.remove_prefix(1);
+  while (!name.empty() && pad(name.back())) name.remove_suffix(1);
+  return name;
+}
+
+bool letter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
 }  // namespace
 
 std::string cfname(std::string_view name) {
-  while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
-  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-  return name == "FSO" ? "rsdt" : std::string(name);
+  name = trimmed(name);
+  if (name == "FSO") return "rsdt";
+  if (name.empty()) return "unnamed";
+  std::string v;
+  if (!letter(name.front())) v = "v";
+  for (const char c : name) v += letter(c) || (c >= '0' && c <= '9') || c == '_' ? c : '_';
+  return v;
+}
+
+std::string cforiginal(std::string_view name) {
+  std::string o;
+  for (const char c : trimmed(name)) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0x20 && b < 0x7f && b != '\\') {
+      o += c;
+    } else {
+      char x[8];
+      std::snprintf(x, sizeof x, "\\x%02X", b);
+      o += x;
+    }
+  }
+  return o;
 }
 
 std::vector<Cfattr> cfattrs(const Timeaxis& T, long year, bool gw, const std::string& source,
@@ -84,9 +116,7 @@ std::vector<Cfattr> cfattrs(const Timeaxis& T, long year, bool gw, const std::st
 
 std::vector<Cfattr> cffieldattrs(std::string_view name, const Timeaxis& T) {
   const std::string var = cfname(name);
-  std::string original(name);
-  while (!original.empty() && original.front() == ' ') original.erase(0, 1);
-  while (!original.empty() && original.back() == ' ') original.pop_back();
+  const std::string original = cforiginal(name);
   std::vector<Cfattr> a;
   if (var == "rsdt") {
     a.push_back(text(var, "standard_name", "toa_incoming_shortwave_flux"));

@@ -16,8 +16,15 @@ struct Cfattr {
   bool isreal = false;
 };
 
-// The variable of a field named name: "FSO" (blanks aside) becomes rsdt.
+// The variable of a field named name, blanks at either end aside: "FSO" becomes
+// rsdt; any other name keeps its letters, digits and underscores, every other
+// character becomes an underscore, and a name that would not begin with a letter
+// gets a "v" before it ("unnamed" for a blank name). Two names can map to one.
 std::string cfname(std::string_view name);
+
+// The name as the attribute original_name keeps it: blanks at either end aside,
+// a byte that is not printable ASCII (and the backslash) written as \xNN.
+std::string cforiginal(std::string_view name);
 
 // The attributes of the coordinates (time, lat, lon, cell_area; gw with gw) and of
 // the file, for a run of time axis T on orbit O stamped from year YEAR: source,

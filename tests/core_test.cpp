@@ -1,11 +1,14 @@
 // The core of a run: the time axis from the card and the steps, in the program's
-// order of checks; the time stamps; the pure Sun against the program's wrapper.
+// order of checks; the time stamps; the pure Sun against the program's wrapper; the
+// names of fields in CF files.
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cstdint>
 #include <limits>
+#include <string_view>
 
+#include "driver/cfmeta.h"
 #include "driver/record.h"
 #include "driver/timeaxis.h"
 #include "geometry/geometry.h"
@@ -162,4 +165,38 @@ TEST(Sunpos, RefusesADayNoWordHolds) {
   EXPECT_EQ(S.MONTH, 99);  // unchanged
   EXPECT_TRUE(sunpos(172.0, S));
   EXPECT_EQ(S.MONTH, 6);
+}
+
+// A field's name as a CF variable: FSO is rsdt; other names keep their letters,
+// digits and underscores and begin with a letter; original_name keeps the name,
+// its bytes outside printable ASCII (and the backslash) written out.
+TEST(Cfmeta, NamesOfFields) {
+  const struct {
+    std::string_view name;
+    const char *var, *original;
+  } cases[] = {
+      {"FSO ", "rsdt", "FSO"},
+      {" FSO", "rsdt", "FSO"},
+      {"  ST", "ST", "ST"},
+      {"  2T", "v2T", "2T"},
+      {" A/B", "A_B", "A/B"},
+      {"a b ", "a_b", "a b"},
+      {"_u\\", "v_u_", "_u\\x5C"},
+      {"    ", "unnamed", ""},
+      {std::string_view("X\0\0\0", 4), "X", "X"},
+      {std::string_view("\0X\x01Y", 4), "X_Y", "X\\x01Y"},
+      {"\xE9t\xE9", "v_t_", "\\xE9t\\xE9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.var);
+    EXPECT_EQ(cfname(c.name), c.var);
+    EXPECT_EQ(cforiginal(c.name), c.original);
+  }
+  const Timeaxis T = timeaxis({172, 6, 1800, 1, 0}, 12, 24, 36);
+  for (const Cfattr& a : cffieldattrs(" A/B", T)) {
+    EXPECT_EQ(a.var, "A_B");
+    if (a.name == "original_name") {
+      EXPECT_EQ(a.text, "A/B");
+    }
+  }
 }
