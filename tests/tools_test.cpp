@@ -8,9 +8,17 @@
 #include <netcdf.h>
 #endif
 
+#include <sys/stat.h>
+#include <veldran/insolation.h>
+
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <limits>
 #include <numbers>
 #include <sstream>
 #include <string_view>
@@ -19,7 +27,9 @@
 #include "geometry/geometry.h"
 #include "harness.h"
 #include "include/eccent.h"
+#include "packing/packing.h"
 #include "records/records.h"
+#include "veldran/version.h"
 
 namespace {
 
@@ -37,13 +47,26 @@ Result tool(const std::string& exe, std::vector<std::string> args,
       {.args = std::move(args), .files = std::move(files), .env = std::move(env), .exe = exe});
 }
 
-// The output of veldran on a grid, with its card.
-std::string fso(word ilg1, word ilat) {
+// The output of veldran on a grid, with its card (the input's steps, its density).
+std::string fso(word ilg1, word ilat, const std::vector<word>& steps = {12, 24, 36},
+                const std::string& cardline = CARD, word npack = 2) {
   const Result r =
       runveldran({.args = {"in.grd", "out.fso", "card"},
-                  .files = {{"in.grd", gridfile(ilg1, ilat, {12, 24, 36})}, {"card", CARD}}});
+                  .files = {{"in.grd", gridfile(ilg1, ilat, steps, npack)}, {"card", cardline}}});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
-  return r.files.at("out.fso");
+  return r.files.count("out.fso") ? r.files.at("out.fso") : "";
+}
+
+// The bytes of a little-endian file with the word k of the label of its first pair
+// replaced (the label record starts after a 4-byte marker).
+std::string relabel(std::string bytes, std::size_t k, word value) {
+  bytes.replace(4 + 8 * k, 8, testutil::le8(value));
+  return bytes;
+}
+
+// Whether text is exactly one line (standard error of a refusal).
+bool oneline(const std::string& text) {
+  return !text.empty() && text.back() == '\n' && std::count(text.begin(), text.end(), '\n') == 1;
 }
 
 // The columns of the pair lines of recinfo (those that begin with a pair number).
@@ -124,6 +147,11 @@ TEST(Recinfo, BrokenFileNamesThePairAndItsOffset) {
   } cases[] = {
       {"cut inside the third data record", whole.substr(0, whole.size() - 5),
        "pair 3 at byte offset " + std::to_string(2 * pair) +
+           ": the data record is cut short: the label asks for 20 words, more than the file "
+           "holds"},
+      {"a bad end marker on the third data record",
+       whole.substr(0, whole.size() - 4) + testutil::le4(7),
+       "pair 3 at byte offset " + std::to_string(2 * pair) +
            ": the data record is truncated, short or badly framed"},
       {"cut inside the second label record", whole.substr(0, pair + 30),
        "pair 2 at byte offset " + std::to_string(pair) +
@@ -136,7 +164,7 @@ TEST(Recinfo, BrokenFileNamesThePairAndItsOffset) {
       if (*flag) args.insert(args.begin(), flag);
       const Result r = tool(RECINFO_EXE, args, {{"f", c.bytes}});
       EXPECT_EQ(r.status, 1);
-      const bool labelcut = c.line.find("label") != std::string::npos;
+      const bool labelcut = c.line.find("label record") != std::string::npos;
       if (*flag && !labelcut) continue;  // -l passes over the data record by its markers
       EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
     }
@@ -305,13 +333,15 @@ TEST_F(Rec2nc, ReadBackThroughNetcdf) {
         ASSERT_EQ(std::bit_cast<std::uint64_t>(rsdt[(t * 48 + j) * 64 + i]),
                   std::bit_cast<std::uint64_t>(recs[t].value[j * 65 + i]));
 
-  // Time: day 172 (day 1 is 1 January) at 06, 12 and 18 UTC, each the end of six hours.
+  // Time: the six hours of day 172 (day 1 is 1 January) that end at 06, 12 and 18
+  // UTC, each stamped at its middle.
   const auto time = f.values("time"), tb = f.values("time_bnds");
   ASSERT_EQ(time.size(), 3u);
   for (std::size_t t = 0; t < 3; ++t) {
-    EXPECT_EQ(time[t], 171 * 86400.0 + 6 * 3600.0 * double(t + 1));
-    EXPECT_EQ(tb[2 * t], time[t] - 6 * 3600.0);
-    EXPECT_EQ(tb[2 * t + 1], time[t]);
+    const double end = 171 * 86400.0 + 6 * 3600.0 * double(t + 1);
+    EXPECT_EQ(tb[2 * t], end - 6 * 3600.0);
+    EXPECT_EQ(tb[2 * t + 1], end);
+    EXPECT_EQ(time[t], end - 3 * 3600.0);
   }
 }
 
@@ -320,16 +350,31 @@ TEST_F(Rec2nc, ReadBackThroughNetcdf) {
 // would refuse are refused.
 TEST_F(Rec2nc, StampsFromTheRunsTimeAxis) {
   const std::string out = fso(9, 4);
-  // DAY 172.7 and GMT 6.001 (21603.6 s): day 172 from 21603 s.
-  const Result r =
-      tool(REC2NC_EXE, {"out.fso", "out.nc", "card"},
-           {{"out.fso", out}, {"card", card("172.7", "6.001", "1800.", "1", "1361.")}});
-  ASSERT_EQ(r.status, 0) << r.err;
-  Nc f(r.files.at("out.nc"));
-  const auto time = f.values("time");
-  ASSERT_EQ(time.size(), 3u);
-  for (std::size_t t = 0; t < 3; ++t)
-    EXPECT_EQ(time[t], 171 * 86400.0 + 21603.0 + 6 * 3600.0 * double(t));
+  // DAY 172.7 and GMT 6.001 (21603.6 s): day 172 from 21603 s, the first record
+  // the six hours that end then; stamped at the middle of each, or with --stamp end
+  // at its end.
+  const struct {
+    std::vector<std::string> flags;
+    double offset;  // of the stamp from the interval's end, seconds
+  } stamps[] = {{{}, -3 * 3600.0}, {{"--stamp", "middle"}, -3 * 3600.0}, {{"--stamp", "end"}, 0.0}};
+  for (const auto& c : stamps) {
+    SCOPED_TRACE(c.flags.empty() ? "default" : c.flags[1]);
+    std::vector<std::string> args = c.flags;
+    for (const char* a : {"out.fso", "out.nc", "card"}) args.push_back(a);
+    const Result r =
+        tool(REC2NC_EXE, args,
+             {{"out.fso", out}, {"card", card("172.7", "6.001", "1800.", "1", "1361.")}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    Nc f(r.files.at("out.nc"));
+    const auto time = f.values("time"), tb = f.values("time_bnds");
+    ASSERT_EQ(time.size(), 3u);
+    for (std::size_t t = 0; t < 3; ++t) {
+      const double end = 171 * 86400.0 + 21603.0 + 6 * 3600.0 * double(t);
+      EXPECT_EQ(time[t], end + c.offset);
+      EXPECT_EQ(tb[2 * t], end - 6 * 3600.0);
+      EXPECT_EQ(tb[2 * t + 1], end);
+    }
+  }
   const Result refused = tool(REC2NC_EXE, {"out.fso", "out.nc", "card"},
                               {{"out.fso", out}, {"card", card("172.", "6.", "86400.", "1")}});
   EXPECT_EQ(refused.status, 2);
@@ -385,5 +430,583 @@ TEST_F(Rec2nc, XarrayOpensItWithWarningsAsErrors) {
                         {{"out.nc", nc}});
   if (r.err.find("No module named") != std::string::npos) GTEST_SKIP() << "xarray missing";
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("(3, 48, 64) 0001-06-21 06:00:00"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("(3, 48, 64) 0001-06-21 03:00:00"), std::string::npos) << r.out;
+}
+
+namespace {
+
+// FSO records of the library's run, written as the program writes its output (a
+// record pair each, density npack): the values of a program other than veldran,
+// on any grid the library computes.
+std::string libfso(const veldran::Grid& grid, const veldran::Card& c, const veldran::Steps& s,
+                   word npack) {
+  const auto n = static_cast<std::size_t>(grid.ilat()) * static_cast<std::size_t>(grid.ilg1());
+  std::vector<double> all(n * static_cast<std::size_t>(s.nout));
+  veldran::fso(grid, c, s, all);
+  const auto p = testutil::tmpname("veldran_libfso_");
+  constexpr int UNIT = 93;
+  uopenx(UNIT, p.string(), Form::unformatted);
+  for (std::int64_t k = 0; k < s.nout; ++k) {
+    std::vector<double> g(all.begin() + static_cast<std::ptrdiff_t>(n * k),
+                          all.begin() + static_cast<std::ptrdiff_t>(n * (k + 1)));
+    std::vector<word> buf = {
+        nc4to8("GRID"), s.nt1 + k * s.nt3, nc4to8(" FSO"), 1, grid.ilg1(), grid.ilat(), 0, npack};
+    buf.resize(8 + n);
+    putfld2(UNIT, g, buf, static_cast<word>(n));
+  }
+  uclose(UNIT);
+  std::string bytes = testutil::slurp(p);
+  fs::remove(p);
+  return bytes;
+}
+
+// The files a run left, less those it was given.
+std::vector<std::string> leftover(const Result& r,
+                                  const std::map<std::string, std::string>& given) {
+  std::vector<std::string> v;
+  for (const auto& [name, bytes] : r.files)
+    if (given.count(name) == 0) v.push_back(name);
+  return v;
+}
+
+}  // namespace
+
+namespace {
+
+// Writes a GRID pair of ilg1 x ilat values at density npack, any of 2 to 32 (the
+// program's writer packs at 4 at most), to f: XMIN 220, XMAX 280 and code words of
+// arbitrary bits, written a piece at a time. Returns the data words when keep.
+std::vector<word> packedpair(std::ostream& f, word ilg1, word ilat, word npack, bool keep) {
+  const word per = std::max<word>(1, 2 * (32 / (64 / npack)));  // codes a word
+  const word D = (ilg1 * ilat + per - 1) / per + 2;
+  f << relabel(relabel(relabel(gridfile(9, 4, {6}, 1), 4, ilg1), 5, ilat), 7, npack).substr(0, 72);
+  f << testutil::le4(static_cast<std::int32_t>(8 * D));
+  std::vector<word> data = {std::bit_cast<word>(220.0), std::bit_cast<word>(280.0)};
+  std::uint64_t x = 0x9E3779B97F4A7C15u;
+  for (word k = 2; k < D; ++k) {
+    x = x * 6364136223846793005u + 1442695040888963407u;
+    data.push_back(static_cast<word>(x));
+    if (data.size() == 8192 || k + 1 == D) {
+      for (const word w : data) f << testutil::le8(w);
+      if (!keep) data.clear();
+    }
+  }
+  f << testutil::le4(static_cast<std::int32_t>(8 * D));
+  return data;
+}
+
+}  // namespace
+
+TEST(Recinfo, ValuesDecodedAPieceAtATimeAreTheWholeRecords) {
+  // 193 x 96 values: pieces of the decoder and of recinfo end inside the record.
+  // Densities 0 to 4 as the program writes them, higher ones made here.
+  for (const word np : {0, 1, 2, 3, 4, 5, 8, 11, 16, 32}) {
+    SCOPED_TRACE("density " + std::to_string(np));
+    std::vector<double> want;
+    std::string bytes;
+    if (np <= 4) {
+      bytes = gridfile(193, 96, {6}, np);
+      want = readfields(bytes)[0].value;
+    } else {
+      std::ostringstream f;
+      std::vector<word> data = packedpair(f, 193, 96, np, true);
+      bytes = f.str();
+      want.resize(193 * 96);
+      std::vector<word> codes(want.size());
+      double xmin = 220.0, xmax = 280.0;
+      pavorm(want, codes, std::span<word>(data).subspan(2), 193 * 96, 64 / np, xmin, xmax, -1);
+    }
+    const Result r = tool(RECINFO_EXE, {"-r", "1", "f"}, {{"f", bytes}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::istringstream s(r.out);
+    std::size_t n = 0;
+    for (std::string lat, lon, v; s >> lat >> lon >> v; ++n) {
+      const std::size_t j = n / 192, i = n % 192;
+      ASSERT_EQ(std::strtod(v.c_str(), nullptr), want[j * 193 + i]) << j << " " << i;
+    }
+    EXPECT_EQ(n, 192u * 96u);
+  }
+  // A "SPEC" record packs its values from the second on, after its first.
+  const std::string spec = recfile({{.kind = "SPEC", .step = 6, .n1 = 3000, .n2 = 2, .npack = 3}});
+  const Result r = tool(RECINFO_EXE, {"f"}, {{"f", spec}});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<word> data((spec.size() - 72 - 8) / 8);
+  std::memcpy(data.data(), spec.data() + 76, data.size() * 8);
+  std::vector<double> x(12000);
+  std::vector<word> codes(x.size());
+  x[0] = std::bit_cast<double>(data[2]);
+  double xmin = std::bit_cast<double>(data[0]), xmax = std::bit_cast<double>(data[1]);
+  pavorm(std::span<double>(x).subspan(1), codes, std::span<word>(data).subspan(3), 11999, 21, xmin,
+         xmax, -1);
+  double lo = x[0], hi = x[0], sum = 0.0;
+  for (double v : x) {
+    lo = std::fmin(lo, v);
+    hi = std::fmax(hi, v);
+    sum += v;
+  }
+  char stats[64];
+  std::snprintf(stats, sizeof stats, " %13.6E %13.6E %13.6E\n", lo, sum / 12000.0, hi);
+  EXPECT_NE(r.out.find(stats), std::string::npos) << stats << r.out;
+}
+
+// A label's claims cost no memory beyond the bytes the file holds: a data record
+// longer than the file is refused before it is read, and a record packed at density
+// 32 (32 values a word) is decoded a piece at a time. (The resident sizes include
+// the test's own at the start of the run: the files are written a piece at a time.)
+TEST(Recinfo, MemoryFollowsTheBytesOfTheFile) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "AddressSanitizer's shadow memory and quarantine make resident sizes meaningless";
+#endif
+  const std::string small = gridfile(9, 4, {6}, 1);
+  const Result base = tool(RECINFO_EXE, {"f"}, {{"f", small}});
+  ASSERT_EQ(base.status, 0) << base.err;
+  // 4096 x 4096 values at density 1 claim a data record of 128 MiB.
+  const Result r = tool(RECINFO_EXE, {"f"}, {{"f", relabel(relabel(small, 4, 4096), 5, 4096)}});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("pair 1 at byte offset 0: the data record is cut short: the label asks "
+                       "for 16777216 words, more than the file holds"),
+            std::string::npos)
+      << r.out;
+  EXPECT_LT(r.maxrss - base.maxrss, 8 * 1024) << "KiB for a claim of 128 MiB";
+  // 4097 x 4096 values at density 32: a data record of 4 MiB, 128 MiB of values and
+  // as much of codes when decoded whole.
+  const Result dense =
+      runveldran({.args = {"f"}, .exe = RECINFO_EXE, .prepare = [](const fs::path& dir) {
+                    std::ofstream f(dir / "f", std::ios::binary);
+                    packedpair(f, 4097, 4096, 32, false);
+                  }});
+  EXPECT_EQ(dense.status, 0) << dense.err;
+  ASSERT_EQ(pairlines(dense.out).size(), 1u) << dense.out;
+  EXPECT_EQ(pairlines(dense.out)[0][8], "32");
+  EXPECT_LT(dense.maxrss - base.maxrss, 12 * 1024) << "KiB for 4 MiB of codes";
+}
+
+// Steps anywhere in the word range: the summary's interval exact, without overflow.
+TEST(Recinfo, StepIntervalsAtTheEndsOfTheWordRange) {
+  constexpr word LO = std::numeric_limits<word>::min(), HI = std::numeric_limits<word>::max();
+  const struct {
+    std::vector<word> steps;
+    const char* summary;
+  } cases[] = {
+      {{0, 6, 12}, "steps 0..12 by 6,"},
+      {{LO, HI}, "steps -9223372036854775808..9223372036854775807 by 18446744073709551615,"},
+      {{HI, LO}, "steps 9223372036854775807..-9223372036854775808 by -18446744073709551615,"},
+      {{LO, HI, LO}, "(uneven)"},
+      {{HI, 0, LO}, "(uneven)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.summary);
+    const Result r = tool(RECINFO_EXE, {"-l", "f"}, {{"f", gridfile(9, 4, c.steps)}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(c.summary), std::string::npos) << r.out;
+  }
+}
+
+// --help and --version on recinfo and rec2nc as on every tool, anywhere among the
+// arguments; a wrong call gives the usage line, status 2.
+TEST(ToolsHelp, RecinfoAndRec2nc) {
+  struct Tool {
+    const char* name;
+    std::string exe;
+    std::vector<const char*> mentions;
+  };
+  std::vector<Tool> tools = {{"recinfo", RECINFO_EXE, {"-l", "-r N"}}};
+  if (!std::string_view(REC2NC_EXE).empty())
+    tools.push_back(
+        {"rec2nc",
+         REC2NC_EXE,
+         {"--float", "--gw", "--year YEAR", "--stamp middle", "--stamp end", "--trust-card"}});
+  for (const auto& t : tools) {
+    SCOPED_TRACE(t.name);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--help"}, {"a", "--help", "b"}}) {
+      const Result help = tool(t.exe, args);
+      EXPECT_EQ(help.status, 0);
+      EXPECT_EQ(help.out.rfind(std::string("usage: ") + t.name + " ", 0), 0u) << help.out;
+      EXPECT_NE(help.out.find("Exit status:\n  0 "), std::string::npos) << help.out;
+      for (const char* m : t.mentions) EXPECT_NE(help.out.find(m), std::string::npos) << m;
+      EXPECT_EQ(help.err, "");
+      EXPECT_TRUE(help.files.empty());
+    }
+    const Result version = tool(t.exe, {"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string(t.name) + " (VELDRAN) " VELDRAN_VERSION "\n");
+    const Result wrong = tool(t.exe, {});
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_EQ(wrong.out, "");
+    EXPECT_EQ(wrong.err.rfind(std::string("usage: ") + t.name + " ", 0), 0u) << wrong.err;
+    EXPECT_TRUE(oneline(wrong.err)) << wrong.err;
+  }
+}
+
+// The output may not be the input or the card under any name: refused, both kept
+// byte for byte and nothing left behind.
+TEST_F(Rec2nc, RefusesToWriteOverItsInput) {
+  const std::map<std::string, std::string> given = {{"out.fso", fso(9, 4)}, {"card", CARD}};
+  const auto link = [](const char* name, bool hard, const char* to) {
+    return [=](const fs::path& dir) {
+      if (hard)
+        fs::create_hard_link(dir / to, dir / name);
+      else
+        fs::create_symlink(to, dir / name);
+    };
+  };
+  const std::string exe = REC2NC_EXE;
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::function<void(const fs::path&)> prepare;
+    const char* err;
+  } cases[] = {
+      {"the same name", {"out.fso", "out.fso", "card"}, {}, "out.fso is the input file out.fso"},
+      {"./name", {"out.fso", "./out.fso", "card"}, {}, "./out.fso is the input file out.fso"},
+      {"symbolic link",
+       {"out.fso", "link.nc", "card"},
+       link("link.nc", false, "out.fso"),
+       "link.nc is the input file out.fso"},
+      {"hard link",
+       {"out.fso", "hard.nc", "card"},
+       link("hard.nc", true, "out.fso"),
+       "hard.nc is the input file out.fso"},
+      {"the card", {"out.fso", "card", "card"}, {}, "card is the card card"},
+      {"absolute path",
+       {"-c", "exec \"$0\" out.fso \"$PWD/out.fso\" card", exe},
+       {},
+       "/out.fso is the input file out.fso"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool shell = c.args[0] == "-c";
+    const Result r = runveldran(
+        {.args = c.args, .files = given, .exe = shell ? "/bin/sh" : exe, .prepare = c.prepare});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(oneline(r.err)) << r.err;
+    EXPECT_NE(r.err.find(std::string(c.err) + ": nothing written"), std::string::npos) << r.err;
+    for (const auto& [name, bytes] : given) EXPECT_EQ(r.files.at(name), bytes) << name;
+    for (const auto& name : leftover(r, given))
+      EXPECT_TRUE(name == "hard.nc" || name == "link.nc") << name << " left behind";
+  }
+}
+
+// Whatever ends an export after the file was begun leaves no part of it: the
+// temporary file is gone and an older OUT.nc is kept byte for byte, or there is
+// none. A file-size limit (ulimit -f) is a write error, not death by SIGXFSZ.
+TEST_F(Rec2nc, AFailureLeavesNoPartOfTheFileAndKeepsTheOlder) {
+  const std::string older = "an older out.nc\n";
+  const struct {
+    const char* what;
+    std::string cardline;
+    long fsize;
+    const char* err;
+  } cases[] = {
+      {"file-size limit", CARD, 16384, "rec2nc: cannot write out.nc: File too large\n"},
+      {"a card the data refute", card("172.", "6.", "1800.", "1", "1370."), 0, "is not this run's"},
+  };
+  for (const auto& c : cases) {
+    for (const bool keep : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (keep ? ", an older out.nc" : ""));
+      std::map<std::string, std::string> given = {{"out.fso", fso(65, 48)}, {"card", c.cardline}};
+      if (keep) given["out.nc"] = older;
+      const Result r = runveldran({.args = {"out.fso", "out.nc", "card"},
+                                   .files = given,
+                                   .exe = REC2NC_EXE,
+                                   .fsize = c.fsize});
+      EXPECT_EQ(r.status, 2);
+      EXPECT_TRUE(oneline(r.err)) << r.err;
+      EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+      EXPECT_EQ(r.has("out.nc"), keep);
+      if (keep) {
+        EXPECT_EQ(r.files.at("out.nc"), older);
+      }
+      EXPECT_EQ(leftover(r, given), std::vector<std::string>{});
+    }
+  }
+  // Written whole, the new file takes the name, with the mode of a new file; a
+  // symbolic link is followed and its target replaced.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  const Result r = runveldran(
+      {.args = {"out.fso", "link.nc", "card"},
+       .files = {{"out.fso", fso(9, 4)}, {"card", CARD}, {"real.nc", older}},
+       .exe = REC2NC_EXE,
+       .prepare = [](const fs::path& dir) { fs::create_symlink("real.nc", dir / "link.nc"); }});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.files.at("real.nc"), older);
+  EXPECT_EQ(Nc(r.files.at("real.nc")).values("time").size(), 3u);
+  EXPECT_EQ(r.files.size(), 4u);  // out.fso, card, real.nc and link.nc
+  const auto made = fs::temp_directory_path() / testutil::tmpname("veldran_mode_").filename();
+  const Result m = runveldran({.args = {"out.fso", made.string(), "card"},
+                               .files = {{"out.fso", fso(9, 4)}, {"card", CARD}},
+                               .exe = REC2NC_EXE});
+  ASSERT_EQ(m.status, 0) << m.err;
+  EXPECT_EQ(static_cast<mode_t>(fs::status(made).permissions()), 0666 & ~mask);
+  fs::remove(made);
+}
+
+// Errors are one line on standard error, status 2, saying why, and nothing written.
+TEST_F(Rec2nc, ErrorsAreOneLineSayingWhy) {
+  const std::string grid = gridfile(9, 4, {6, 12});
+  constexpr word HI = std::numeric_limits<word>::max();
+  const struct {
+    const char* what;
+    std::vector<std::string> flags;
+    std::string in, cardline, err;
+  } cases[] = {
+      {"odd rows",
+       {},
+       gridfile(9, 5, {6, 12}),
+       CARD,
+       "pair 1 (GRID \"ST\" step 6) is not a field on a Gaussian grid: grid 9 x 5: an odd number "
+       "of rows; a Gaussian grid has as many rows north of the equator as south of it"},
+      {"more rows than the library's",
+       {},
+       gridfile(3, 2562, {6}),
+       CARD,
+       "grid 3 x 2562: more rows than the 2560 of the largest Gaussian grid the tools compute"},
+      {"one point a row", {}, gridfile(1, 4, {6}), CARD, "grid 1 x 4: a Gaussian grid has 2"},
+      {"two grids",
+       {},
+       grid + gridfile(17, 8, {18}),
+       CARD,
+       "pair 3 (GRID \"ST\" step 18) is on a grid of 17 x 8 points, pair 1 on one of 9 x 4"},
+      {"steps out of order",
+       {},
+       gridfile(9, 4, {12, 6}),
+       CARD,
+       "pair 2 (GRID \"ST\" step 6) does not follow step 12 of the record of its name before it"},
+      {"names at other steps",
+       {},
+       grid + recfile({{.step = 6, .n1 = 9, .n2 = 4, .name = "  T2"},
+                       {.step = 18, .n1 = 9, .n2 = 4, .name = "  T2"}}),
+       CARD,
+       "the records named \"T2\" of out.fso are not at the steps of those named \"ST\""},
+      {"a label that claims more than the file",
+       {},
+       relabel(grid, 4, 1 << 20),
+       CARD,
+       "pair 1 at byte offset 0 of out.fso: the data record is cut short: the label asks for "
+       "2097154 words, more than the file holds"},
+      {"no field", {}, "", CARD, "out.fso holds no GRID record"},
+      {"a card field that is not a number",
+       {},
+       grid,
+       card("17x.", "6.", "1800.", "1"),
+       "cannot read DAY from columns 11-15 of the card card: not a number"},
+      {"no card", {}, grid, "", "no card in card"},
+      {"one record at the last step",
+       {},
+       gridfile(9, 4, {HI}),
+       CARD,
+       "make no time axis the program would run (it ends such a run with code -6)"},
+      {"unknown option", {"--floats"}, grid, CARD, "unknown option --floats"},
+      {"--stamp", {"--stamp", "start"}, grid, CARD, "--stamp wants middle or end"},
+      {"--year", {"--year", "12x"}, grid, CARD, "--year wants a year from 0 to 9999"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = c.flags;
+    for (const char* a : {"out.fso", "out.nc", "card"}) args.push_back(a);
+    const Result r = tool(REC2NC_EXE, args, {{"out.fso", c.in}, {"card", c.cardline}});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(oneline(r.err)) << r.err;
+    EXPECT_EQ(r.err.rfind("rec2nc: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    EXPECT_FALSE(r.has("out.nc"));
+    EXPECT_EQ(r.files.size(), 2u);
+  }
+}
+
+// Names NetCDF cannot take become names it can, the name itself kept in
+// original_name; records of other kinds are passed over with a line each.
+TEST_F(Rec2nc, NamesAndKinds) {
+  const struct {
+    const char* name;  // the label's
+    const char* var;
+    const char* original;
+  } names[] = {
+      {"  ST", "ST", "ST"},          {"  2T", "v2T", "2T"},       {" A/B", "A_B", "A/B"},
+      {" A_B", "A_B_", "A_B"},       {" lat", "lat_", "lat"},     {"    ", "unnamed", ""},
+      {"x\x01y ", "x_y", "x\\x01y"}, {"_u\\", "v_u_", "_u\\x5C"},
+  };
+  std::vector<Pair> pairs = {{.kind = "LABL", .step = 0, .n1 = 5, .n2 = 2, .npack = 1}};
+  for (const word step : {6, 12}) {
+    for (const auto& n : names) pairs.push_back({.step = step, .n1 = 9, .n2 = 4, .name = n.name});
+    pairs.push_back({.kind = "ZONL", .step = step, .n1 = 1, .n2 = 4, .npack = 1});
+  }
+  pairs.push_back({.kind = "CHAR", .step = 12, .n1 = 2, .n2 = 1, .npack = 1});
+  const Result r = tool(REC2NC_EXE, {"out.fso", "out.nc", "card"},
+                        {{"out.fso", recfile(pairs)}, {"card", CARD}});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "rec2nc: pair 1 (LABL \"ST\" step 0) is not a field: passed over\n"
+            "rec2nc: pair 10 (ZONL \"ST\" step 6) is not a field: passed over\n"
+            "rec2nc: pair 19 (ZONL \"ST\" step 12) is not a field: passed over\n"
+            "rec2nc: pair 20 (CHAR \"ST\" step 12) is not a field: passed over\n");
+  Nc f(r.files.at("out.nc"));
+  const auto want = readfields(recfile({pairs[1]}))[0].value;
+  for (const auto& n : names) {
+    SCOPED_TRACE(n.var);
+    EXPECT_EQ(f.text(n.var, "original_name"), n.original);
+    const auto v = f.values(n.var);
+    ASSERT_EQ(v.size(), 2u * 4 * 8);
+    for (std::size_t j = 0; j < 4; ++j) EXPECT_EQ(v[j * 8 + 3], want[j * 9 + 3]);
+  }
+}
+
+// A Gaussian grid of more rows than the program's, as another program (here the
+// library) writes it: its coordinates are the library's, and its card is checked.
+TEST_F(Rec2nc, GridsBeyondTheProgramsRows) {
+  const auto grid = veldran::Grid::gaussian(128, 129);
+  const veldran::Card c{.day = 300, .gmt = 6, .delt = 3600, .incday = 1, .solarc = 1361};
+  const std::string bytes = libfso(grid, c, {.nt1 = 6, .nt3 = 6, .nout = 3}, 1);
+  const Result r = tool(REC2NC_EXE, {"in", "out.nc", "card"},
+                        {{"in", bytes}, {"card", card("300.", "6.", "3600.", "1", "1361.")}});
+  ASSERT_EQ(r.status, 0) << r.err;
+  Nc f(r.files.at("out.nc"));
+  const auto lat = f.values("lat");
+  ASSERT_EQ(lat.size(), 128u);
+  for (std::size_t j = 0; j < 128; ++j)
+    EXPECT_NEAR(std::sin(lat[j] * std::numbers::pi / 180.0), grid.sinl()[j], 1e-15) << j;
+  const auto rsdt = f.values("rsdt");
+  const auto recs = readfields(bytes);
+  ASSERT_EQ(rsdt.size(), 3u * 128 * 128);
+  for (std::size_t j = 0; j < 128; ++j)
+    EXPECT_EQ(rsdt[(2 * 128 + j) * 128 + 5], recs[2].value[j * 129 + 5]) << j;
+  // The same file with another solar constant on the card is refused.
+  const Result other = tool(REC2NC_EXE, {"in", "out.nc", "card"},
+                            {{"in", bytes}, {"card", card("300.", "6.", "3600.", "1", "1365.")}});
+  EXPECT_EQ(other.status, 2);
+  EXPECT_NE(other.err.find("SOLARC 1365 x distance factor"), std::string::npos) << other.err;
+}
+
+// The card against the data: each FSO record's area mean is SOLARC x the distance
+// factor / 4. Runs of the program pass on coarse and fine grids at their worst (the
+// equinox, one-step means at the hours where the grid cuts the day-night edge
+// worst); another solar constant or another day is refused with the record and the
+// two means, unless --trust-card.
+TEST_F(Rec2nc, ChecksTheCardAgainstTheFlux) {
+  std::vector<word> hours;
+  for (word h = 1; h <= 24; ++h) hours.push_back(h);
+  const struct {
+    word ilg1, ilat;
+    std::string cardline;
+    word npack;
+  } runs[] = {
+      {9, 4, card("81.", "0.", "3600.", "1", "1361."), 2},
+      {17, 8, card("81.", "19.5", "3600.", "1", "1361."), 2},
+      {65, 48, card("81.", "19.5", "3600.", "1", "1361."), 4},
+      {65, 32, card("81.", "0.", "3600.", "0", "1361."), 1},
+      {193, 96, card("81.", ".25", "3600.", "1", "1361."), 1},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(std::to_string(run.ilg1) + " x " + std::to_string(run.ilat));
+    const Result r = tool(REC2NC_EXE, {"out.fso", "out.nc", "card"},
+                          {{"out.fso", fso(run.ilg1, run.ilat, hours, run.cardline, run.npack)},
+                           {"card", run.cardline}});
+    EXPECT_EQ(r.status, 0) << r.err;
+  }
+
+  const std::string out = fso(65, 48);
+  const struct {
+    const char* what;
+    std::string cardline;
+    std::vector<std::string> flags;
+    double solarc, day;  // what the refusal says the card implies
+  } cases[] = {
+      {"another solar constant", card("172.", "6.", "1800.", "1", "1370."), {}, 1370, 172},
+      {"another day", card("355.", "6.", "1800.", "1", "1361."), {}, 1361, 355},
+      {"--trust-card", card("355.", "6.", "1800.", "1", "1370."), {"--trust-card"}, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = c.flags;
+    for (const char* a : {"out.fso", "out.nc", "card"}) args.push_back(a);
+    const Result r = tool(REC2NC_EXE, args, {{"out.fso", out}, {"card", c.cardline}});
+    if (c.solarc == 0) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      continue;
+    }
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(oneline(r.err)) << r.err;
+    double mean = 0, implied = 0, solarc = 0, factor = 0;
+    ASSERT_EQ(std::sscanf(r.err.c_str(),
+                          "rec2nc: FSO record 1 (pair 1, step 12): its area mean is %lf, the card "
+                          "implies %lf (SOLARC %lf x distance factor %lf / 4)",
+                          &mean, &implied, &solarc, &factor),
+              4)
+        << r.err;
+    EXPECT_NE(r.err.find("--trust-card"), std::string::npos) << r.err;
+    const double have = SOLARC * distancefactor(172.0) / 4.0;
+    EXPECT_NEAR(mean, have, 1.2e-3 * have);
+    EXPECT_EQ(solarc, c.solarc);
+    EXPECT_NEAR(factor, distancefactor(c.day), 1e-5);
+    EXPECT_NEAR(implied, c.solarc * distancefactor(c.day) / 4.0, 1e-3);
+  }
+}
+
+// The export streams record by record: its memory does not grow with the number
+// of records (it held every record before: some 700 bytes each on a 9 x 4 grid).
+// (The resident sizes include the test's own at the start of the run: the input is
+// written a piece at a time.)
+TEST_F(Rec2nc, MemoryDoesNotGrowWithTheRecords) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "AddressSanitizer's shadow memory and quarantine make resident sizes meaningless";
+#endif
+  const auto run = [](word records) {
+    return runveldran({.args = {"in", "out.nc", "card"},
+                       .files = {{"card", CARD}},
+                       .exe = REC2NC_EXE,
+                       .prepare = [records](const fs::path& dir) {
+                         std::ofstream f(dir / "in", std::ios::binary);
+                         constexpr word BATCH = 10000;
+                         for (word k = 0; k < records; k += BATCH) {
+                           std::vector<word> steps;
+                           for (word s = k; s < std::min(records, k + BATCH); ++s)
+                             steps.push_back(6 * (s + 1));
+                           f << gridfile(9, 4, steps);
+                         }
+                       }});
+  };
+  const Result few = run(5000), many = run(100000);
+  ASSERT_EQ(few.status, 0) << few.err;
+  ASSERT_EQ(many.status, 0) << many.err;
+  EXPECT_EQ(Nc(many.files.at("out.nc")).values("time").size(), 100000u);
+  EXPECT_LT(many.maxrss, 64 * 1024) << "KiB";
+  EXPECT_LT(many.maxrss - few.maxrss, 8 * 1024) << "KiB more for 95000 more records";
+}
+
+// Stamped at the middle of their intervals, a year of six-hourly means falls in
+// twelve months for CDO's monmean and xarray's monthly resampling; stamped at their
+// ends (the last of each month at midnight of the next) in thirteen.
+TEST_F(Rec2nc, AYearOfMeansInTwelveMonths) {
+  std::vector<word> steps;
+  for (word s = 6; s <= 6 * 1460; s += 6) steps.push_back(s);
+  const std::string cardline = card("1.", "6.", "3600.", "1", "1361.");
+  const std::string out = fso(9, 4, steps, cardline);
+  const bool cdo = have("/usr/bin/cdo"), python = have("/usr/bin/python3");
+  if (!cdo && !python) GTEST_SKIP() << "cdo and /usr/bin/python3 missing";
+  for (const auto& [stamp, months] : {std::pair{"middle", 12}, std::pair{"end", 13}}) {
+    SCOPED_TRACE(stamp);
+    const Result r = tool(REC2NC_EXE, {"--stamp", stamp, "out.fso", "out.nc", "card"},
+                          {{"out.fso", out}, {"card", cardline}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::map<std::string, std::string> nc = {{"out.nc", r.files.at("out.nc")}};
+    if (cdo) {
+      const Result m = tool("/usr/bin/cdo", {"-s", "ntime", "-monmean", "out.nc"}, nc);
+      EXPECT_EQ(m.status, 0) << m.err;
+      EXPECT_EQ(std::atoi(m.out.c_str()), months) << m.out;
+    }
+    if (python) {
+      const Result x = tool("/usr/bin/python3",
+                            {"-c",
+                             "import xarray as xr\n"
+                             "ds = xr.open_dataset('out.nc', use_cftime=True)\n"
+                             "print(ds.rsdt.resample(time='1MS').mean().sizes['time'])\n"},
+                            nc);
+      if (x.err.find("No module named") != std::string::npos) continue;
+      EXPECT_EQ(x.status, 0) << x.err;
+      EXPECT_EQ(std::atoi(x.out.c_str()), months) << x.out;
+    }
+  }
 }

@@ -1,204 +1,528 @@
-// rec2nc: a file of labelled records on the Gaussian grid as CF-1.8 NetCDF-4.
+// rec2nc: a file of labelled records on a Gaussian grid as CF-1.8 NetCDF-4.
 //
-//   rec2nc [--float] [--gw] [--year YEAR] IN OUT.nc CARDS
+//   rec2nc [--float] [--gw] [--year YEAR] [--stamp middle|end] [--trust-card]
+//          IN OUT.nc CARDS
 //
 // CARDS is the run's input card (for example the Ftn_Unit_5 a run leaves), read by
-// the card reader of the program for DAY, GMT, DELT, INCDAY and SOLARC. Each name
-// of the input becomes one variable (time, lat, lon); "FSO" becomes rsdt, the
-// incident shortwave flux at the top of the atmosphere. Values are the decoded
-// doubles exactly (--float: rounded to single precision), compressed with deflate
-// and shuffle.
+// the program's field reader for DAY, GMT, DELT, INCDAY and SOLARC. Each name of
+// the GRID records of IN becomes one variable (time, lat, lon); "FSO" becomes rsdt,
+// the incident shortwave flux at the top of the atmosphere, and any other name its
+// letters, digits and underscores (cfname), the name itself kept in the attribute
+// original_name. Values are the decoded doubles exactly (--float: rounded to single
+// precision), compressed with deflate and shuffle. Records of other kinds (text,
+// zonal, spectral) are passed over with one line each on standard error.
 //
 // Time: calendar 365_day, "seconds since YEAR-01-01 00:00:00" (--year, default 1).
-// A record is stamped at its step, the end of the interval it averages, by the run's
-// own time axis: step NT1 of the first record is the card's instant, the whole days
-// of DAY (day 1 is 1 January; a fractional DAY moves only the Sun, as in the run) at
-// GMT hours in whole seconds, and each further step adds DELT whole seconds.
-// time_bnds covers the NT3 steps before it, NT3 the difference of the first two
-// steps. A card and steps that the program would refuse (DELT of a day or more, NT3
-// not positive or above NT1, a clock leaving the word range) are refused here too.
+// A record at step N is the mean of the NT3 model steps that end at N; time_bnds
+// is that interval and time its middle, the mean of the bounds (--stamp end: its
+// end, the record's step). The seconds come from the run's own time axis: step NT1
+// of the first record is the card's instant, the whole days of DAY (day 1 is 1
+// January; a fractional DAY moves only the Sun, as in the run) at GMT hours in whole
+// seconds, and each further step adds DELT whole seconds; NT3 is the difference of
+// the first two steps. A card and steps that the program would refuse (DELT of a day
+// or more, NT3 not positive or above NT1, a clock leaving the word range) are
+// refused here too.
 //
-// Grid: lat the Gaussian latitudes the run uses, south to north, with bounds whose
-// sines differ by the Gaussian weights; lon without the repeated last column, with
-// bounds; cell_area from the weights on a sphere of radius 6371000 m. --gw adds
+// The card against the data: the area mean of an FSO record (Gaussian weights, the
+// repeated last column left out) is SOLARC x the distance factor / 4, the factor
+// the mean over the record's model steps of the Sun's as the run's clock finds it.
+// A record whose mean differs from that by more than the grid's discretisation and
+// its packing allow is refused (--trust-card: exported all the same).
+//
+// Grid: any Gaussian grid of an even number of rows up to the library's 2560: lat
+// the Gaussian latitudes (the program's up to 96 rows), south to north, with bounds
+// whose sines differ by the Gaussian weights; lon without the repeated last column,
+// with bounds; cell_area from the weights on a sphere of radius 6371000 m. --gw adds
 // the weights as gw(lat) (some tools then see two grids).
 //
-// Exit status 0; 2 with one line on standard error when an argument, the input or
-// the output is not usable.
+// The file is read twice, labels first, then one record at a time: memory follows
+// one record and the grid, not the length of the file. OUT.nc is written under a
+// temporary name beside it and takes its name only when it is whole; whatever ends
+// the export before that (an error, a full disk, the file-size limit, SIGINT, SIGTERM
+// or SIGHUP) removes the temporary file and leaves an older OUT.nc as it was. OUT.nc
+// may not be IN or CARDS under any name (a link, hard or symbolic); a symbolic link
+// OUT.nc is followed and its target replaced.
+//
+// Exit status 0; 2 with one line on standard error when an argument, the input, the
+// card or the output is not usable.
 #include "tools/recread.h"
 
 #include <netcdf.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <veldran/insolation.h>
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <climits>
 #include <cmath>
+#include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <limits>
 #include <map>
-#include <numbers>
+#include <numeric>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "driver/cfmeta.h"
-#include "driver/flux.h"
+#include "driver/record.h"
 #include "driver/timeaxis.h"
 #include "geometry/geometry.h"
+#include "platform/usage.h"
 #include "records/records.h"
 
 namespace {
 
 constexpr int INUNIT = 1;
-constexpr int CARDUNIT = 5;
 constexpr int DEFLATE = 4;
+constexpr std::size_t PIECE = std::size_t{1} << 17;         // values decoded and written at a time
+constexpr std::size_t CHUNKMAX = std::size_t{1} << 19;      // values of a field's chunk, at most
+constexpr std::size_t RECORDSCHUNK = std::size_t{1} << 15;  // values of a chunk of small records
+constexpr std::size_t TIMECHUNK = 4096;  // time stamps of a chunk, and written at a time
+constexpr std::size_t CACHE = std::size_t{1} << 20;  // chunk cache of a variable, bytes at least
+constexpr std::size_t MAXNAMES = 1024;               // names (variables) of a file, at most
 
+// The card check. The area mean of the flux on the sphere is SOLARC x the distance
+// factor / 4; on a Gaussian grid of ILAT rows and ILG points a row the discrete
+// mean differs from it, measured on runs of the program on grids of 2 to 256 rows
+// and 2 to 512 points a row through the year at every quarter hour (the worst at
+// the equinoxes), by at most 0.16 / ILAT^2 + 4 / ILG^2 of it (the rows and the
+// columns cut the day-night edge). The check allows ROWSLACK / ILAT^2 + COLSLACK /
+// ILG^2 of it, about 1.5 times that (1.5E-4 on the 193 x 96 grid, 1.2E-3 on
+// 65 x 48), plus half a step of the packing's codes.
+constexpr double ROWSLACK = 0.25;
+constexpr double COLSLACK = 4.5;
+// The model steps the check follows through the records, at most: the clock walks
+// them in some seconds.
+constexpr wide MAXCHECKSTEPS = wide{1} << 32;
+
+const char* const HELP =
+    "usage: rec2nc [OPTIONS] IN OUT.nc CARDS\n"
+    "\n"
+    "The GRID records of the record file IN as a CF-1.8 NetCDF-4 file OUT.nc, on the\n"
+    "run's time axis from the input card CARDS (DAY, GMT, DELT, INCDAY, SOLARC): FSO\n"
+    "becomes rsdt (W m-2) on Gaussian lat and lon with bounds and cell_area, each\n"
+    "record stamped at the middle of the interval it averages, with time_bnds.\n"
+    "Records of other kinds are passed over with one line each. The area mean of\n"
+    "each FSO record is checked against the solar constant and the Sun of the card.\n"
+    "OUT.nc is replaced only when the new file is whole.\n"
+    "\n"
+    "  --float            store the values in single precision\n"
+    "  --gw               add the Gaussian weights as gw(lat)\n"
+    "  --year YEAR        day 1 is 1 January of YEAR, 0 to 9999 (default 1)\n"
+    "  --stamp middle     stamp each record at the middle of its interval (default)\n"
+    "  --stamp end        stamp each record at the end of its interval, its step\n"
+    "  --trust-card       export FSO records whose area mean disagrees with the card\n"
+    "  --help             this text\n"
+    "  --version          the version\n"
+    "\n"
+    "Exit status:\n"
+    "  0    OUT.nc was written\n"
+    "  2    one line on standard error: a usage error; IN, CARDS or OUT.nc cannot be\n"
+    "       opened, read or written (a full disk, the file-size limit); OUT.nc is IN or\n"
+    "       CARDS; a broken pair, a record off the Gaussian grid or at steps the card\n"
+    "       makes no time axis of; an FSO record that disagrees with the card. Nothing\n"
+    "       is written then, and an older OUT.nc is kept.\n";
+
+// The temporary file and the dataset in it, while there are: what an ending before
+// the file is whole takes away.
+struct Output {
+  std::string tmp;      // its path, "" when there is none
+  int fd = -1;          // held open from its exclusive creation to the end
+  int id = -1;          // the dataset, -1 when closed
+  bool failed = false;  // a netCDF call on the dataset failed
+};
+Output out;
+// The temporary path for the signal handlers, set while tmp names it.
+char sigpath[PATH_MAX];
+volatile std::sig_atomic_t sigarmed = 0;
+
+// Takes the temporary file away. The dataset is aborted when its calls succeeded
+// so far; after a failed one it is left to the end of the process (netCDF-C
+// crashes aborting a dataset whose write failed), which closes it unwritten.
+void discard() {
+  if (out.id >= 0 && !out.failed) nc_abort(out.id);
+  out.id = -1;
+  sigarmed = 0;
+  if (!out.tmp.empty()) ::unlink(out.tmp.c_str());
+  out.tmp.clear();
+  if (out.fd >= 0) ::close(out.fd);
+  out.fd = -1;
+}
+
+extern "C" void onsignal(int sig) {
+  if (sigarmed != 0) ::unlink(sigpath);
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+// Ends the export: the temporary file removed, one line on standard error, status
+// 2. The process ends without the libraries' exit handlers, which would try again
+// to write a dataset whose writing failed.
 [[noreturn]] void die(const std::string& what) {
+  discard();
   std::fprintf(stderr, "rec2nc: %s\n", what.c_str());
-  std::exit(2);
+  std::fflush(stderr);
+  std::_Exit(2);
 }
 
-void nc(int status, const char* what) {
-  if (status != NC_NOERR) die(std::string(what) + ": " + nc_strerror(status));
+// The reason of a failed netCDF call: the system's for a write that failed on the
+// disk (errno is cleared before each write), else netCDF's.
+std::string why(int status) {
+  const int e = errno;
+  if (e == ENOSPC || e == EFBIG || e == EDQUOT || e == EIO || e == EROFS) return std::strerror(e);
+  return nc_strerror(status);
 }
 
-void text(int id, int var, const char* name, const std::string& value) {
-  nc(nc_put_att_text(id, var, name, value.size(), value.c_str()), name);
+std::string outname;  // OUT.nc as given, for messages
+
+// A netCDF call that writes the output (what it writes): a failure ends the export.
+template <class F>
+void put(const char* what, F call) {
+  errno = 0;
+  if (const int s = call(); s != NC_NOERR) {
+    out.failed = true;
+    const std::string reason = why(s);
+    die("cannot write " + outname + ": " + reason +
+        (reason == nc_strerror(s) ? std::string(" (") + what + ")" : ""));
+  }
 }
 
-void real(int id, int var, const char* name, double value) {
-  nc(nc_put_att_double(id, var, name, NC_DOUBLE, 1, &value), name);
+std::string number(double x) {
+  char s[32];
+  std::snprintf(s, sizeof s, "%.6g", x);
+  return s;
 }
 
-Card readcard(const char* path) {
-  if (const int e = uopen(CARDUNIT, path, Form::formatted, Status::old, false))
-    die(std::string("cannot open file ") + path + ": " + std::strerror(e));
-  std::string card;
-  if (!ureadln(CARDUNIT, card)) die(std::string("no card in ") + path);
-  const Card c{cardreal(card, 11, 5, "DAY"), cardreal(card, 16, 5, "GMT"),
-               cardreal(card, 21, 10, "DELT"), cardint(card, 31, 5, "INCDAY"),
-               cardreal(card, 36, 10, "SOLARC")};
-  uclose(CARDUNIT);
-  return c;
+// "pair K (KIND "NAME" step N)", the name as original_name gives it.
+std::string pairname(long k, const recread::Pair& p) {
+  return "pair " + std::to_string(k) + " (" + cforiginal(p.kind()) + " \"" + cforiginal(p.name()) +
+         "\" step " + std::to_string(p.label[1]) + ")";
 }
 
-// One output variable: the records of one name.
+// The card's five values, read as the program reads its card: the first line of
+// the file, of which the first LINEMAX characters count.
+Card readcard(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "r");
+  if (f == nullptr) die("cannot open file " + path + ": " + std::strerror(errno));
+  std::string line;
+  int c = 0;
+  while ((c = std::fgetc(f)) != EOF && c != '\n')
+    if (line.size() < LINEMAX) line += static_cast<char>(c);
+  const bool empty = c == EOF && line.empty();
+  const bool bad = std::ferror(f) != 0;
+  std::fclose(f);
+  if (bad) die("cannot read file " + path);
+  if (empty) die("no card in " + path);
+  Card card{};
+  word incday = 0;
+  const auto check = [&](const Cardfield& F, const char* reason) {
+    if (reason != nullptr)
+      die("cannot read " + std::string(F.name) + " from columns " + std::to_string(F.col) + "-" +
+          std::to_string(F.col + F.width - 1) + " of the card " + path + ": " + reason);
+  };
+  check(FDAY, cardread(line, FDAY.col, FDAY.width, card.DAY));
+  check(FGMT, cardread(line, FGMT.col, FGMT.width, card.GMT));
+  check(FDELT, cardread(line, FDELT.col, FDELT.width, card.DELT));
+  check(FINCDAY, cardreadint(line, FINCDAY.col, FINCDAY.width, incday));
+  check(FSOLARC, cardread(line, FSOLARC.col, FSOLARC.width, card.SOLARC));
+  card.INCDAY = incday;
+  return card;
+}
+
+// One variable: the GRID records of one name, counted and digested in the first
+// reading and again in the second, so that a file that changed in between is
+// caught.
 struct Series {
-  std::string name;
-  std::vector<recread::Pair> pairs;
+  word name = 0;    // the label's NAME word
+  std::string var;  // the variable's name
+  bool fso = false;
+  std::int64_t count = 0, again = 0;
+  word first = 0, second = 0, last = 0;
+  std::uint64_t digest = 0, redigest = 0;  // of the steps, in order
+  int id = -1;
+};
+
+// The next digest of a sequence of steps: a 64-bit mix of the digest so far and
+// the step (murmur3's finaliser), so that names at other steps differ.
+std::uint64_t mix(std::uint64_t h, word step) {
+  std::uint64_t x = h * 0x9E3779B97F4A7C15u + static_cast<std::uint64_t>(step);
+  x ^= x >> 33;
+  x *= 0xFF51AFD7ED558CCDu;
+  x ^= x >> 33;
+  x *= 0xC4CEB9FE1A85EC53u;
+  x ^= x >> 33;
+  return x;
+}
+
+// The output path that is written: OUT itself, or the target of the symbolic link
+// OUT; refused when it is IN or CARDS under another name or a folder.
+std::string target(const std::string& in, const std::string& cards) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  std::string t = outname;
+  if (fs::is_symlink(outname, ec)) t = fs::weakly_canonical(outname, ec).string();
+  struct stat so {};
+  if (::stat(t.c_str(), &so) != 0) return t;
+  if (S_ISDIR(so.st_mode)) die("cannot write " + outname + ": " + std::strerror(EISDIR));
+  for (const auto& [path, what] : {std::pair{in, "the input file"}, std::pair{cards, "the card"}}) {
+    struct stat si {};
+    if (::stat(path.c_str(), &si) == 0 && si.st_dev == so.st_dev && si.st_ino == so.st_ino)
+      die(outname + " is " + what + " " + path + ": nothing written");
+  }
+  return t;
+}
+
+// The area mean of the flux a card implies, record by record: the run's clock
+// walked from the first interval's start, each record's S = SOLARC x the distance
+// factor averaged over its NT3 steps.
+class Cardcheck {
+ public:
+  explicit Cardcheck(const Timeaxis& T) : T_(T), clock_(T, false), at_(wide{T.NT1} - T.NT3) {}
+  // SOLARC x the mean distance factor of the record at `step`, the k-th FSO record.
+  double S(long k, word step) {
+    const wide start = wide{step} - T_.NT3;
+    if (start < at_)
+      die("FSO record " + std::to_string(k) + " (step " + std::to_string(step) +
+          ") averages steps the record before it averages too: no run of the card makes such "
+          "records (--trust-card exports them unchecked)");
+    clock_.advance(static_cast<word>(start - at_));
+    double sum = 0.0;
+    for (word n = 0; n < T_.NT3; ++n) {
+      Fluxstep f{};
+      if (!clock_.step(f))
+        die("FSO record " + std::to_string(k) + ": the card's day " + number(clock_.DAY) +
+            " has no Sun");
+      sum += f.S;
+    }
+    at_ = step;
+    return sum / static_cast<double>(T_.NT3);
+  }
+
+ private:
+  const Timeaxis T_;
+  Clock clock_;
+  wide at_;  // the step the clock stands at
 };
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  bool single = false, gw = false;
+// The export; main() adds --help, --version and the failures of the library.
+static int run(int argc, char** argv) {
+  // A write beyond the file-size limit fails with EFBIG and is reported, instead of
+  // ending the process.
+  std::signal(SIGXFSZ, SIG_IGN);
+
+  bool single = false, gw = false, middle = true, trust = false;
   long year = 1;
-  std::vector<const char*> pos;
+  std::vector<std::string> pos;
   for (int a = 1; a < argc; ++a) {
-    if (std::strcmp(argv[a], "--float") == 0) {
+    const std::string arg = argv[a];
+    if (arg == "--float") {
       single = true;
-    } else if (std::strcmp(argv[a], "--gw") == 0) {
+    } else if (arg == "--gw") {
       gw = true;
-    } else if (std::strcmp(argv[a], "--year") == 0 && a + 1 < argc) {
+    } else if (arg == "--trust-card") {
+      trust = true;
+    } else if (arg == "--year") {
       char* end = nullptr;
-      year = std::strtol(argv[++a], &end, 10);
-      if (*end != '\0' || year < 0 || year > 9999) die("--year wants a year from 0 to 9999");
+      errno = 0;
+      if (a + 1 < argc) year = std::strtol(argv[++a], &end, 10);
+      if (end == nullptr || end == argv[a] || *end != '\0' || errno != 0 || year < 0 || year > 9999)
+        die("--year wants a year from 0 to 9999");
+    } else if (arg == "--stamp") {
+      const std::string v = a + 1 < argc ? argv[++a] : "";
+      if (v != "middle" && v != "end") die("--stamp wants middle or end");
+      middle = v == "middle";
+    } else if (arg.size() > 1 && arg[0] == '-' && arg[1] == '-') {
+      die("unknown option " + arg + " (rec2nc --help tells the options)");
     } else {
-      pos.push_back(argv[a]);
+      pos.push_back(arg);
     }
   }
-  if (pos.size() != 3) die("usage: rec2nc [--float] [--gw] [--year YEAR] IN OUT.nc CARDS");
-  const Card card = readcard(pos[2]);
+  if (pos.size() != 3) {
+    // The usage line, the first of the help.
+    std::fwrite(HELP, 1, static_cast<std::size_t>(std::strchr(HELP, '\n') + 1 - HELP), stderr);
+    return 2;
+  }
+  const std::string &in = pos[0], &cards = pos[2];
+  outname = pos[1];
+  const Card card = readcard(cards);
+  const std::string path = target(in, cards);
 
-  // ---- the records, by name ----
+  // ---- the first reading: labels only ----
   recread::File f;
-  std::string why;
-  if (!recread::open(f, INUNIT, pos[0], why))
-    die(std::string("cannot open file ") + pos[0] + ": " + why);
+  std::string reason;
+  if (!recread::open(f, INUNIT, in, reason)) die("cannot open file " + in + ": " + reason);
+  static const word GRID = nc4to8("GRID");
   std::vector<Series> series;
-  word NPACK = 0;
-  for (int k = 1;; ++k) {
-    recread::Pair p;
-    const recread::Got g = recread::next(f, p, true, why);
+  word ILG1 = 0, ILAT = 0, NPACK = 0;
+  long firstfield = 0;
+  // The series of a field pair, checked against the grid of the first.
+  const auto field = [&](long k, const recread::Pair& p) -> Series* {
+    if (const std::string off = recread::offgrid(p); !off.empty())
+      die(pairname(k, p) + " is not a field on a Gaussian grid: " + off);
+    if (firstfield == 0) {
+      firstfield = k;
+      ILG1 = p.label[4];
+      ILAT = p.label[5];
+      NPACK = p.label[7];
+    } else if (p.label[4] != ILG1 || p.label[5] != ILAT) {
+      die(pairname(k, p) + " is on a grid of " + std::to_string(p.label[4]) + " x " +
+          std::to_string(p.label[5]) + " points, pair " + std::to_string(firstfield) +
+          " on one of " + std::to_string(ILG1) + " x " + std::to_string(ILAT));
+    }
+    for (auto& s : series)
+      if (s.name == p.label[2]) return &s;
+    return nullptr;
+  };
+  recread::Pair p;
+  for (long k = 1;; ++k) {
+    const recread::Got g = recread::next(f, p, false, reason);
     if (g == recread::Got::end) break;
     if (g == recread::Got::broken)
-      die("pair " + std::to_string(k) + " at byte offset " + std::to_string(p.offset) + ": " + why);
-    if (p.istext()) continue;
-    if (!recread::ongrid(p))
-      die("pair " + std::to_string(k) + " is not a field on a Gaussian grid");
-    if (series.empty()) NPACK = p.label[7];
-    Series* s = nullptr;
-    for (auto& x : series)
-      if (x.name == p.name()) s = &x;
-    if (s == nullptr) s = &series.emplace_back(Series{p.name(), {}});
-    s->pairs.push_back(std::move(p));
+      die("pair " + std::to_string(k) + " at byte offset " + std::to_string(p.offset) + " of " +
+          in + ": " + reason);
+    // The data record the label asks for is in the file (as its markers say), before
+    // the grid it claims counts for anything.
+    if (wide{p.LEN - LHEAD} * 8 + 8 > wide{uoffset(f.unit)} - p.offset - (8 * LHEAD + 8))
+      die("pair " + std::to_string(k) + " at byte offset " + std::to_string(p.offset) + " of " +
+          in + ": the data record is cut short: the label asks for " +
+          std::to_string(p.LEN - LHEAD) + " words, more than the file holds");
+    if (p.label[0] != GRID) {
+      std::fprintf(stderr, "rec2nc: %s is not a field: passed over\n", pairname(k, p).c_str());
+      continue;
+    }
+    Series* s = field(k, p);
+    if (s == nullptr) {
+      if (series.size() == MAXNAMES)
+        die(pairname(k, p) + ": more than " + std::to_string(MAXNAMES) + " names in " + in);
+      s = &series.emplace_back();
+      s->name = p.label[2];
+      s->fso = cfname(p.name()) == "rsdt";
+    } else if (p.label[1] <= s->last) {
+      die(pairname(k, p) + " does not follow step " + std::to_string(s->last) +
+          " of the record of its name before it: the records of a name must be in time order");
+    }
+    const word step = p.label[1];
+    if (s->count == 0) s->first = step;
+    if (s->count == 1) s->second = step;
+    s->last = step;
+    ++s->count;
+    s->digest = mix(s->digest, step);
   }
-  if (series.empty()) die(std::string(pos[0]) + " holds no field");
-  const recread::Pair& p0 = series[0].pairs[0];
-  const word ILG1 = p0.label[4], ILAT = p0.label[5];
-  const auto NT = series[0].pairs.size();
-  for (const auto& s : series) {
-    if (s.pairs.size() != NT) die("the names of " + std::string(pos[0]) + " have different steps");
-    for (std::size_t t = 0; t < NT; ++t)
-      if (s.pairs[t].label[4] != ILG1 || s.pairs[t].label[5] != ILAT ||
-          s.pairs[t].label[1] != series[0].pairs[t].label[1])
-        die("the records of " + std::string(pos[0]) + " are not on one grid and time axis");
-  }
+  if (series.empty()) die(in + " holds no GRID record");
+  const Series& s0 = series[0];
+  for (const auto& s : series)
+    if (s.count != s0.count || s.digest != s0.digest)
+      die("the records named \"" + cforiginal(chars4(s.name)) + "\" of " + in +
+          " are not at the steps of those named \"" + cforiginal(chars4(s0.name)) + "\" (" +
+          std::to_string(s.count) + " and " + std::to_string(s0.count) + " records)");
 
-  // ---- coordinates ----
-  const auto nlat = static_cast<std::size_t>(ILAT);
-  std::vector<double> SINL(nlat), w(nlat), COSL(nlat), RAD(nlat), WOCS(nlat);
-  gaussg(ILAT / 2, SINL, w, COSL, RAD, WOCS);
-  trigl(ILAT / 2, SINL, w, COSL, RAD, WOCS);
-  const Cfaxes axes = cfaxes(SINL, w, ILG1);
-  const std::vector<double>&lat = axes.lat, &latb = axes.latb, &lon = axes.lon, &lonb = axes.lonb,
-        &area = axes.area;
-  const std::size_t nlon = lon.size();
-  // The run's time axis: the first two steps, the last one. One record alone is
-  // stamped as the end of one step.
-  const word NT1 = p0.label[1];
-  const word NTNEXT = NT > 1 ? series[0].pairs[1].label[1] : NT1 + 1;
-  const Timeaxis T = timeaxis(card, NT1, NTNEXT, series[0].pairs.back().label[1]);
+  // ---- the time axis ----
+  // One record alone is taken as the mean of one step.
+  const word NT1 = s0.first;
+  const word NTNEXT = s0.count > 1                             ? s0.second
+                      : NT1 < std::numeric_limits<word>::max() ? NT1 + 1
+                                                               : NT1;
+  const Timeaxis T = timeaxis(card, NT1, NTNEXT, s0.last);
   if (T.code == UNWORD)
-    die(std::string(T.what) + " of the card does not fit an integer word: " + pos[2]);
+    die(std::string(T.what) + " of the card does not fit an integer word: " + cards);
   if (T.code != 0)
-    die("the card " + std::string(pos[2]) + " and the steps of " + pos[0] +
+    die("the card " + cards + " and the steps of " + in +
         " make no time axis the program would run (it ends such a run with code " +
         std::to_string(T.code) + ")");
-  const word IDELT = T.IDELT;
-  std::vector<double> time(NT), timeb(2 * NT);
-  for (std::size_t t = 0; t < NT; ++t) {
-    time[t] = timestamp(T, series[0].pairs[t].label[1]);
-    timeb[2 * t] = time[t] - static_cast<double>(T.NT3) * static_cast<double>(IDELT);
-    timeb[2 * t + 1] = time[t];
+  const bool check =
+      !trust && std::any_of(series.begin(), series.end(), [](const Series& s) { return s.fso; });
+  if (check && wide{s0.last} - NT1 + T.NT3 > MAXCHECKSTEPS)
+    die("the FSO records of " + in + " span more model steps than the " +
+        std::to_string(static_cast<long long>(MAXCHECKSTEPS)) +
+        " rec2nc follows to check the card (--trust-card exports them unchecked)");
+
+  // ---- the grid ----
+  if (ILG1 > INT_MAX) die("the grid of " + in + " has more points a row than rec2nc holds");
+  const veldran::Grid grid =
+      veldran::Grid::gaussian(static_cast<int>(ILAT), static_cast<int>(ILG1));
+  const auto w = grid.weights();
+  const Cfaxes axes = cfaxes(grid.sinl(), w, ILG1);
+  const auto nlat = static_cast<std::size_t>(ILAT);
+  const std::size_t nlon = axes.lon.size();
+  const auto row = static_cast<std::size_t>(ILG1);
+
+  // ---- the variables' names ----
+  std::set<std::string> taken = {"time",     "time_bnds", "lat", "lat_bnds", "lon",
+                                 "lon_bnds", "cell_area", "gw",  "bnds"};
+  for (auto& s : series) {
+    s.var = cfname(chars4(s.name));
+    while (taken.count(s.var) != 0) s.var += '_';
+    taken.insert(s.var);
   }
 
-  // ---- the file ----
-  int id = 0;
-  nc(nc_create(pos[1], NC_NETCDF4 | NC_CLOBBER, &id), pos[1]);
-  int dtime, dlat, dlon_, dbnd;
-  nc(nc_def_dim(id, "time", NC_UNLIMITED, &dtime), "time");
-  nc(nc_def_dim(id, "lat", nlat, &dlat), "lat");
-  nc(nc_def_dim(id, "lon", nlon, &dlon_), "lon");
-  nc(nc_def_dim(id, "bnds", 2, &dbnd), "bnds");
-  auto var = [&](const char* name, nc_type type, std::vector<int> dims) {
+  // ---- the file, under a temporary name ----
+  out.tmp = path + ".XXXXXX";
+  out.fd = ::mkstemp(out.tmp.data());
+  if (out.fd < 0) {
+    const int e = errno;
+    out.tmp.clear();
+    die("cannot write " + outname + ": " + std::strerror(e));
+  }
+  if (out.tmp.size() < sizeof sigpath) {
+    std::memcpy(sigpath, out.tmp.c_str(), out.tmp.size() + 1);
+    sigarmed = 1;
+  }
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, onsignal);
+  // Each variable caches a chunk or two of its own, whatever the file's length.
+  nc_set_chunk_cache(CACHE, 61, 0.75f);
+  put("create", [&] { return nc_create(out.tmp.c_str(), NC_NETCDF4 | NC_CLOBBER, &out.id); });
+  const int id = out.id;
+  int dtime = 0, dlat = 0, dlon = 0, dbnd = 0;
+  put("time", [&] { return nc_def_dim(id, "time", NC_UNLIMITED, &dtime); });
+  put("lat", [&] { return nc_def_dim(id, "lat", nlat, &dlat); });
+  put("lon", [&] { return nc_def_dim(id, "lon", nlon, &dlon); });
+  put("bnds", [&] { return nc_def_dim(id, "bnds", 2, &dbnd); });
+  auto var = [&](const std::string& name, nc_type type, std::vector<int> dims) {
     int v = 0;
-    nc(nc_def_var(id, name, type, static_cast<int>(dims.size()), dims.data(), &v), name);
+    put(name.c_str(), [&] {
+      return nc_def_var(id, name.c_str(), type, static_cast<int>(dims.size()), dims.data(), &v);
+    });
     return v;
   };
   const int vtime = var("time", NC_DOUBLE, {dtime});
   const int vtimeb = var("time_bnds", NC_DOUBLE, {dtime, dbnd});
+  for (const int v : {vtime, vtimeb}) {
+    const std::size_t chunk[] = {TIMECHUNK, 2};  // time takes the first
+    put("chunking", [&] { return nc_def_var_chunking(id, v, NC_CHUNKED, chunk); });
+  }
   const int vlat = var("lat", NC_DOUBLE, {dlat});
   const int vlatb = var("lat_bnds", NC_DOUBLE, {dlat, dbnd});
-  const int vlon = var("lon", NC_DOUBLE, {dlon_});
-  const int vlonb = var("lon_bnds", NC_DOUBLE, {dlon_, dbnd});
-  const int varea = var("cell_area", NC_DOUBLE, {dlat, dlon_});
+  const int vlon = var("lon", NC_DOUBLE, {dlon});
+  const int vlonb = var("lon_bnds", NC_DOUBLE, {dlon, dbnd});
+  const int varea = var("cell_area", NC_DOUBLE, {dlat, dlon});
   int vgw = -1;
   if (gw) vgw = var("gw", NC_DOUBLE, {dlat});
-  std::vector<int> vs;
-  for (const auto& x : series) {
-    const int v = var(cfname(x.name).c_str(), single ? NC_FLOAT : NC_DOUBLE, {dtime, dlat, dlon_});
-    const std::size_t chunk[] = {1, nlat, nlon};
-    nc(nc_def_var_chunking(id, v, NC_CHUNKED, chunk), "chunking");
-    nc(nc_def_var_deflate(id, v, 1, 1, DEFLATE), "deflate");
-    vs.push_back(v);
+  // A field's chunk: records of it when one is smaller than RECORDSCHUNK values (so
+  // that a long file of small records is not one chunk a record), the whole record
+  // when it fits CHUNKMAX values, else rows of it, else a part of a row.
+  const std::size_t crows = std::clamp<std::size_t>(CHUNKMAX / nlon, 1, nlat);
+  const std::size_t crecs =
+      std::clamp<std::size_t>(RECORDSCHUNK / (nlat * nlon), 1, static_cast<std::size_t>(s0.count));
+  const std::size_t chunk[] = {crecs, crows, std::min(nlon, CHUNKMAX)};
+  const std::size_t chunkbytes =
+      crecs * crows * chunk[2] * (single ? sizeof(float) : sizeof(double));
+  for (auto& s : series) {
+    s.id = var(s.var, single ? NC_FLOAT : NC_DOUBLE, {dtime, dlat, dlon});
+    put("chunking", [&] { return nc_def_var_chunking(id, s.id, NC_CHUNKED, chunk); });
+    put("deflate", [&] { return nc_def_var_deflate(id, s.id, 1, 1, DEFLATE); });
+    put("cache", [&] {
+      return nc_set_var_chunk_cache(id, s.id, std::max(CACHE, 2 * chunkbytes), 61, 0.75f);
+    });
   }
   std::string history;
   for (int a = 0; a < argc; ++a) {
@@ -208,42 +532,156 @@ int main(int argc, char** argv) {
   // The attributes, as the Python package gives them too (cfmeta).
   const std::map<std::string, int> ids = {{"time", vtime},      {"lat", vlat}, {"lon", vlon},
                                           {"cell_area", varea}, {"gw", vgw},   {"", NC_GLOBAL}};
-  const auto put = [id](int v, const Cfattr& a) {
-    if (a.isreal)
-      real(id, v, a.name.c_str(), a.real);
-    else
-      text(id, v, a.name.c_str(), a.text);
+  const auto attr = [id](int v, const Cfattr& a) {
+    put(a.name.c_str(), [&] {
+      return a.isreal ? nc_put_att_double(id, v, a.name.c_str(), NC_DOUBLE, 1, &a.real)
+                      : nc_put_att_text(id, v, a.name.c_str(), a.text.size(), a.text.c_str());
+    });
   };
-  const std::string source = "veldran: labelled records of " + std::string(pos[0]);
+  const std::string source = "veldran: labelled records of " + in;
   for (const Cfattr& a : cfattrs(T, year, gw, source, history, static_cast<double>(NPACK)))
-    put(ids.at(a.var), a);
-  for (std::size_t k = 0; k < series.size(); ++k)
-    for (const Cfattr& a : cffieldattrs(series[k].name, T)) put(vs[k], a);
-  nc(nc_enddef(id), "enddef");
+    attr(ids.at(a.var), a);
+  for (const auto& s : series)
+    for (const Cfattr& a : cffieldattrs(chars4(s.name), T)) attr(s.id, a);
+  put("enddef", [&] { return nc_enddef(id); });
 
-  const std::size_t zero[] = {0, 0, 0};
-  const std::size_t tcount[] = {NT, 2};
-  nc(nc_put_vara_double(id, vtime, zero, &NT, time.data()), "time");
-  nc(nc_put_vara_double(id, vtimeb, zero, tcount, timeb.data()), "time_bnds");
-  nc(nc_put_var_double(id, vlat, lat.data()), "lat");
-  nc(nc_put_var_double(id, vlatb, latb.data()), "lat_bnds");
-  nc(nc_put_var_double(id, vlon, lon.data()), "lon");
-  nc(nc_put_var_double(id, vlonb, lonb.data()), "lon_bnds");
-  nc(nc_put_var_double(id, varea, area.data()), "cell_area");
-  if (gw) nc(nc_put_var_double(id, vgw, w.data()), "gw");
-  std::vector<double> field(nlat * nlon);
-  for (std::size_t k = 0; k < series.size(); ++k) {
-    for (std::size_t t = 0; t < NT; ++t) {
-      const auto& v = series[k].pairs[t].values;
-      for (std::size_t j = 0; j < nlat; ++j)
-        for (std::size_t i = 0; i < nlon; ++i)
-          field[j * nlon + i] = v[j * static_cast<std::size_t>(ILG1) + i];
-      const std::size_t start[] = {t, 0, 0};
-      const std::size_t count[] = {1, nlat, nlon};
-      nc(nc_put_vara_double(id, vs[k], start, count, field.data()), "values");
+  put("lat", [&] { return nc_put_var_double(id, vlat, axes.lat.data()); });
+  put("lat_bnds", [&] { return nc_put_var_double(id, vlatb, axes.latb.data()); });
+  put("lon", [&] { return nc_put_var_double(id, vlon, axes.lon.data()); });
+  put("lon_bnds", [&] { return nc_put_var_double(id, vlonb, axes.lonb.data()); });
+  put("cell_area", [&] { return nc_put_var_double(id, varea, axes.area.data()); });
+  if (gw) put("gw", [&] { return nc_put_var_double(id, vgw, w.data()); });
+
+  // ---- the second reading: one record at a time ----
+  urewind(INUNIT);
+  std::vector<double> times, bounds;  // of the records not yet written
+  std::size_t timesat = 0;            // the record of times[0]
+  const auto flushtimes = [&] {
+    if (times.empty()) return;
+    const std::size_t start[] = {timesat, 0}, count[] = {times.size(), 2};
+    put("time", [&] { return nc_put_vara_double(id, vtime, start, count, times.data()); });
+    put("time_bnds", [&] { return nc_put_vara_double(id, vtimeb, start, count, bounds.data()); });
+    timesat += times.size();
+    times.clear();
+    bounds.clear();
+  };
+  std::optional<Cardcheck> cardcheck;
+  if (check) cardcheck.emplace(T);
+  const auto changed = [&] { die(in + " changed while rec2nc read it"); };
+  const std::size_t rows = std::clamp<std::size_t>(PIECE / row, 1, nlat);  // rows a piece
+  std::vector<double> buf(std::min(rows * row, PIECE));  // no more than PIECE values
+  long fsos = 0;                                         // FSO records so far
+  for (long k = 1;; ++k) {
+    const recread::Got g = recread::next(f, p, true, reason);
+    if (g == recread::Got::end) break;
+    if (g == recread::Got::broken)
+      die("pair " + std::to_string(k) + " at byte offset " + std::to_string(p.offset) + " of " +
+          in + ": " + reason);
+    if (p.label[0] != GRID) continue;
+    if (!recread::ongrid(p) || p.label[4] != ILG1 || p.label[5] != ILAT) changed();
+    Series* s = nullptr;
+    for (auto& x : series)
+      if (x.name == p.label[2]) s = &x;
+    if (s == nullptr || s->again == s->count) changed();
+    const auto t = static_cast<std::size_t>(s->again++);
+    s->redigest = mix(s->redigest, p.label[1]);
+    if (s == &series[0]) {
+      const Interval I = interval(T, p.label[1]);
+      times.push_back(middle ? I.middle : I.end);
+      bounds.push_back(I.start);
+      bounds.push_back(I.end);
+      if (times.size() == TIMECHUNK) flushtimes();
     }
+    // The values, a piece at a time (whole rows when a row fits a piece), the
+    // repeated last column left out; the area mean's sums in the order of the
+    // values, row by row.
+    double area = 0.0, wsum = 0.0;
+    const auto addrow = [&](std::size_t j, double rowsum) {
+      area += w[j] * rowsum;
+      wsum += w[j] * static_cast<double>(nlon);
+    };
+    const auto write = [&](std::size_t j, std::size_t i, std::size_t r, std::size_t n) {
+      const std::size_t start[] = {t, j, i}, count[] = {1, r, n};
+      put(s->var.c_str(), [&] { return nc_put_vara_double(id, s->id, start, count, buf.data()); });
+    };
+    if (row <= PIECE) {
+      for (std::size_t j = 0; j < nlat; j += rows) {
+        const std::size_t r = std::min(rows, nlat - j);
+        recread::decode(p, j * row, std::span<double>(buf).first(r * row));
+        for (std::size_t q = 0; q < r; ++q) {
+          const auto from = buf.begin() + static_cast<std::ptrdiff_t>(q * row);
+          const auto to = buf.begin() + static_cast<std::ptrdiff_t>(q * nlon);
+          std::copy(from, from + static_cast<std::ptrdiff_t>(nlon), to);  // to <= from
+          addrow(j + q, std::accumulate(to, to + static_cast<std::ptrdiff_t>(nlon), 0.0));
+        }
+        write(j, 0, r, nlon);
+      }
+    } else {
+      for (std::size_t j = 0; j < nlat; ++j) {
+        double rowsum = 0.0;
+        for (std::size_t i = 0; i < nlon; i += PIECE) {
+          const std::size_t n = std::min(PIECE, nlon - i);
+          recread::decode(p, j * row + i, std::span<double>(buf).first(n));
+          rowsum =
+              std::accumulate(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(n), rowsum);
+          write(j, i, 1, n);
+        }
+        addrow(j, rowsum);
+      }
+    }
+    if (!s->fso || !cardcheck) continue;
+    ++fsos;
+    const double S = cardcheck->S(fsos, p.label[1]);
+    const double want = S / 4.0;
+    const double mean = area / wsum;
+    double slack = (ROWSLACK / static_cast<double>(nlat * nlat) +
+                    COLSLACK / static_cast<double>(nlon * nlon)) *
+                   std::fabs(want);
+    if (p.NPACK >= 2 && p.data.size() >= 2) {
+      const word NBITS = std::min<word>(64 / p.NPACK, 31);
+      slack += 0.5 *
+               std::fabs(std::bit_cast<double>(p.data[1]) - std::bit_cast<double>(p.data[0])) /
+               static_cast<double>((word{1} << NBITS) - 1);
+    }
+    if (!(std::fabs(mean - want) <= slack))
+      die("FSO record " + std::to_string(fsos) + " (pair " + std::to_string(k) + ", step " +
+          std::to_string(p.label[1]) + "): its area mean is " + number(mean) +
+          ", the card implies " + number(want) + " (SOLARC " + number(T.SOLARC) +
+          " x distance factor " + number(S / T.SOLARC) + " / 4): the card " + cards +
+          " is not this run's (--trust-card exports it all the same)");
   }
-  nc(nc_close(id), pos[1]);
+  flushtimes();
+  for (const auto& s : series)
+    if (s.again != s.count || s.redigest != s.digest) changed();
   uclose(INUNIT);
+
+  // ---- the file takes its name ----
+  out.id = -1;
+  put("close", [&] { return nc_close(id); });
+  struct stat mine {
+  }, there{};
+  if (::fstat(out.fd, &mine) != 0 || ::stat(out.tmp.c_str(), &there) != 0 ||
+      mine.st_dev != there.st_dev || mine.st_ino != there.st_ino)
+    die("cannot write " + outname + ": its temporary file " + out.tmp + " was replaced");
+  // The mode a file created for writing gets: 0666 less the umask.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  if (::fchmod(out.fd, 0666 & ~mask) != 0 || ::fsync(out.fd) != 0)
+    die("cannot write " + outname + ": " + std::strerror(errno));
+  if (::rename(out.tmp.c_str(), path.c_str()) != 0)
+    die("cannot write " + outname + ": " + std::strerror(errno));
+  sigarmed = 0;
+  out.tmp.clear();
+  ::close(out.fd);
+  out.fd = -1;
   return 0;
+}
+
+int main(int argc, char** argv) {
+  if (const int u = usage(argc, argv, "rec2nc", HELP); u >= 0) return u;
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {  // the memory of a grid or a record, say
+    die(std::string("cannot export: ") + e.what());
+  }
 }

@@ -1,6 +1,10 @@
 // Reading files of labelled records for the tools: see recread.h.
 #include "tools/recread.h"
 
+#include <sys/stat.h>
+
+#include <veldran/insolation.h>
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -8,8 +12,6 @@
 #include <cstring>
 #include <numbers>
 
-#include "geometry/geometry.h"
-#include "include/sizes.h"
 #include "packing/packing.h"
 #include "records/records.h"
 
@@ -19,6 +21,9 @@ namespace {
 
 constexpr word LABELBYTES = 64;
 constexpr word MAXDATA = word{1} << 24;  // data words a tool reads at most (128 MiB)
+// Values decode rebuilds at a time: its scratch stays this small whatever the
+// density claims.
+constexpr std::size_t BLOCK = 4096;
 
 // The 4-byte marker at the start of the file in both orders, or false when the
 // file is shorter.
@@ -33,32 +38,59 @@ bool firstmarker(const std::string& path, std::uint32_t& le, std::uint32_t& be) 
   return got;
 }
 
-// The values of a pair from its data words: one real per word at densities 0 and
-// 1; from 2 up XMIN and XMAX (and for "SPEC" its first value) as reals, then the
-// codes, rebuilt as the quantiser rebuilds them.
-void decode(Pair& p) {
-  static const word SPEC = nc4to8("SPEC");
-  const auto n = static_cast<std::size_t>(std::max<word>(p.NWDS, 0));
-  p.values.assign(n, 0.0);
-  if (n == 0) return;
-  if (p.NPACK <= 1) {
-    for (std::size_t k = 0; k < n && k < p.data.size(); ++k)
-      p.values[k] = std::bit_cast<double>(p.data[k]);
-    return;
+// The bytes of a regular file, or -1.
+std::int64_t filesize(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return st.st_size;
+}
+
+// Whether the file holds D data words (and a record's two markers) from offset
+// on: looked at again once when the size last seen is too small, as the file may
+// have grown.
+bool holds(File& f, std::int64_t offset, word D) {
+  if (f.size < 0) return true;  // not a regular file: the reader finds its end
+  const auto need = static_cast<wide>(D) * 8 + 8;
+  if (offset + need <= f.size) return true;
+  f.size = filesize(f.path);
+  return f.size < 0 || offset + need <= f.size;
+}
+
+// The codes a data word holds at density NPACK (2 to 32), as lblchk counts them.
+std::size_t codesperword(word NPACK) {
+  const word NBITS = 64 / NPACK;
+  return static_cast<std::size_t>(std::max<word>(1, 2 * (32 / NBITS)));
+}
+
+// Codes first to first + out.size() - 1 of the code words W rebuilt into out, a
+// block at a time. Each block starts at a whole code word, so that its codes are
+// those the whole record unpacks, and every value is rebuilt from the record's
+// range alone.
+void rebuild(const Pair& p, std::span<const word> W, std::size_t first, std::span<double> out) {
+  const std::size_t PER = codesperword(p.NPACK);
+  const word NBITS = 64 / p.NPACK;
+  static std::vector<double> X;  // kept from call to call: no allocation a record
+  static std::vector<word> codes;
+  X.resize(BLOCK + PER);
+  codes.resize(BLOCK + PER);
+  // The code words as pavorm takes them; it only reads them when it unpacks.
+  const std::span<word> words(const_cast<word*>(W.data()), W.size());
+  for (std::size_t done = 0; done < out.size();) {
+    const std::size_t c = first + done, a = c - c % PER;
+    const std::size_t n = std::min(BLOCK, out.size() - done);
+    const std::size_t reach = a / PER < words.size() ? (words.size() - a / PER) * PER : 0;
+    const std::size_t m = std::min(c - a + n, reach);
+    std::fill(X.begin(), X.end(), 0.0);
+    if (m > 0) {
+      double XMIN = std::bit_cast<double>(p.data[0]);
+      double XMAX = std::bit_cast<double>(p.data[1]);
+      pavorm(std::span<double>(X).first(m), codes, words.subspan(a / PER), static_cast<word>(m),
+             NBITS, XMIN, XMAX, -1);
+    }
+    std::copy_n(X.begin() + static_cast<std::ptrdiff_t>(c - a), n,
+                out.begin() + static_cast<std::ptrdiff_t>(done));
+    done += n;
   }
-  const bool spec = p.label[0] == SPEC;
-  const std::size_t head = spec ? 3 : 2;
-  if (p.data.size() < head) return;
-  double XMIN = std::bit_cast<double>(p.data[0]);
-  double XMAX = std::bit_cast<double>(p.data[1]);
-  std::span<double> X(p.values);
-  if (spec) {
-    X[0] = std::bit_cast<double>(p.data[2]);
-    X = X.subspan(1);
-  }
-  std::vector<word> codes(X.size());
-  pavorm(X, codes, std::span<word>(p.data).subspan(head), static_cast<word>(X.size()), 64 / p.NPACK,
-         XMIN, XMAX, -1);
 }
 
 void maketext(Pair& p) {
@@ -99,11 +131,15 @@ bool open(File& f, int unit, const std::string& path, std::string& why) {
   f.unit = unit;
   f.big = ubigend(unit);
   f.path = path;
+  f.size = filesize(path);
   return true;
 }
 
 Got next(File& f, Pair& p, bool payload, std::string& why) {
+  std::vector<word> data = std::move(p.data);  // its memory serves the next record
+  data.clear();
   p = Pair{};
+  p.data = std::move(data);
   p.offset = uoffset(f.unit);
   word LENGTH = LHEAD;
   word OK = LFALSE;
@@ -130,6 +166,11 @@ Got next(File& f, Pair& p, bool payload, std::string& why) {
     why = "the data record is truncated or badly framed";
     return Got::broken;
   }
+  if (!holds(f, uoffset(f.unit), D)) {
+    why = "the data record is cut short: the label asks for " + std::to_string(D) +
+          " words, more than the file holds";
+    return Got::broken;
+  }
   if (D > MAXDATA) {
     why = "the data record is longer than the tools read";
     return Got::broken;
@@ -142,29 +183,64 @@ Got next(File& f, Pair& p, bool payload, std::string& why) {
                       : "the data record is truncated, short or badly framed";
     return Got::broken;
   }
-  if (p.istext())
-    maketext(p);
-  else
-    decode(p);
+  if (p.istext()) maketext(p);
   return Got::pair;
 }
 
+void decode(const Pair& p, std::size_t first, std::span<double> out) {
+  static const word SPEC = nc4to8("SPEC");
+  std::fill(out.begin(), out.end(), 0.0);
+  const auto n = static_cast<std::size_t>(std::max<word>(p.NWDS, 0));
+  if (first >= n || out.empty()) return;
+  out = out.first(std::min(out.size(), n - first));
+  const std::span<const word> data(p.data);
+  if (p.NPACK <= 1) {
+    for (std::size_t k = 0; k < out.size() && first + k < data.size(); ++k)
+      out[k] = std::bit_cast<double>(data[first + k]);
+    return;
+  }
+  const bool spec = p.label[0] == SPEC;
+  const std::size_t head = spec ? 3 : 2;
+  if (data.size() < head) return;
+  if (spec && first == 0) {
+    out[0] = std::bit_cast<double>(data[2]);
+    out = out.subspan(1);
+    first = 1;
+  }
+  // "SPEC" packs its values from the second on.
+  rebuild(p, data.subspan(head), spec ? first - 1 : first, out);
+}
+
 bool gaussgrid(word ILAT, std::vector<double>& latdeg, std::vector<double>& weight) {
-  if (ILAT < 2 || ILAT > MAXLAT || ILAT % 2 != 0) return false;
-  const auto n = static_cast<std::size_t>(ILAT);
-  std::vector<double> SINL(n), COSL(n), W(n), RAD(n), WOCS(n);
-  gaussg(ILAT / 2, SINL, W, COSL, RAD, WOCS);
-  trigl(ILAT / 2, SINL, W, COSL, RAD, WOCS);
-  latdeg.resize(n);
-  for (std::size_t j = 0; j < n; ++j) latdeg[j] = std::asin(SINL[j]) * (180.0 / std::numbers::pi);
-  weight = W;
+  if (ILAT < 2 || ILAT > veldran::Grid::MAXGAUSS || ILAT % 2 != 0) return false;
+  const veldran::Grid g = veldran::Grid::gaussian(static_cast<int>(ILAT), 2);
+  latdeg.resize(g.sinl().size());
+  for (std::size_t j = 0; j < latdeg.size(); ++j)
+    latdeg[j] = std::asin(g.sinl()[j]) * (180.0 / std::numbers::pi);
+  weight.assign(g.weights().begin(), g.weights().end());
   return true;
 }
 
-bool ongrid(const Pair& p) {
+std::string offgrid(const Pair& p) {
   const word ILG1 = p.label[4], ILAT = p.label[5];
-  return !p.istext() && ILG1 >= 2 && ILAT >= 2 && ILAT <= MAXLAT && ILAT % 2 == 0 &&
-         p.NWDS == ILG1 * ILAT;
+  const std::string grid = std::to_string(ILG1) + " x " + std::to_string(ILAT);
+  if (p.istext()) return "a text record";
+  if (ILG1 < 2 || ILAT < 2)
+    return "grid " + grid + ": a Gaussian grid has 2 or more points a row and 2 or more rows";
+  if (ILAT % 2 != 0)
+    return "grid " + grid + ": an odd number of rows; a Gaussian grid has as many rows " +
+           "north of the equator as south of it";
+  if (ILAT > veldran::Grid::MAXGAUSS)
+    return "grid " + grid + ": more rows than the " + std::to_string(veldran::Grid::MAXGAUSS) +
+           " of the largest Gaussian grid the tools compute";
+  if (wide{ILG1} * ILAT != p.NWDS)
+    return "grid " + grid + ": the kind " + p.kind() + " holds " + std::to_string(p.NWDS) +
+           " values, not one a point";
+  return "";
+}
+
+bool ongrid(const Pair& p) {
+  return offgrid(p).empty();
 }
 
 }  // namespace recread
