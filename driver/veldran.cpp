@@ -145,6 +145,59 @@ void notice(const std::string& text) {
   errln("veldran: " + text);
 }
 
+// The GRID records of another grid than the first's: the first of them and their count.
+struct Othergrid {
+  word count = 0, record = 0, step = 0, ilg1 = 0, ilat = 0;
+  void add(word K, const word* IBUF) {
+    if (count++ == 0) {
+      record = K;
+      step = IBUF[1];
+      ilg1 = IBUF[4];
+      ilat = IBUF[5];
+    }
+  }
+};
+
+// What the scan of the input found that a person should know: an input that did not
+// exist, holds nothing or no record, a scan stopped by a damaged or cut record (the
+// pair and its byte offset, counted again from the start), GRID records of another
+// grid than the first.
+void scannotices(word NSTEPS, const Othergrid& other, word ILG1, word ILAT) {
+  const std::string name(uname(INUNIT));
+  if (NSTEPS == 0 && ucreated(INUNIT)) {
+    notice("the input file " + name +
+           " did not exist: opening it made it, empty (is its name right?)");
+  } else if (!uatend(INUNIT)) {
+    const std::int64_t stop = uoffset(INUNIT);
+    urewind(INUNIT);
+    word pairs = 0;
+    std::int64_t at = 0;
+    while ((at = uoffset(INUNIT)) < stop && uskiprec(INUNIT, LHEAD) == Rec::ok &&
+           uskiprec(INUNIT) == Rec::ok)
+      ++pairs;
+    Line l;
+    if (pairs == 0 && !uswapped(INUNIT)) {
+      l.text("the input file ").text(name).text(" holds no record: its first bytes are not ");
+      l.text("a record's length (is it a file of labelled records?)");
+    } else if (pairs > 0) {
+      l.text("the input file ").text(name).text(" is damaged or cut short at pair ");
+      l.i(pairs + 1, 0).text(", byte offset ").i(at, 0).text(": the run uses the ");
+      l.i(NSTEPS, 0).text(" GRID records before it");
+    }
+    if (!l.view().empty()) notice(std::string(l.view()));
+  } else if (NSTEPS == 0 && uoffset(INUNIT) == 0) {
+    notice("the input file " + name + " is empty");
+  }
+  if (other.count > 0) {
+    Line l;
+    l.text("GRID record ").i(other.record, 0).text(" (step ").i(other.step, 0).text(") is ");
+    l.i(other.ilg1, 0).text(" x ").i(other.ilat, 0).text(", the first ").i(ILG1, 0);
+    l.text(" x ").i(ILAT, 0).text(": the output is on the first's grid (GRID records of ");
+    l.text("another grid: ").i(other.count, 0).text(" of ").i(NSTEPS, 0).text(")");
+    notice(std::string(l.view()));
+  }
+}
+
 // What veldran --help writes.
 constexpr const char* HELP =
     "usage: veldran [INPUT [OUTPUT [CARDS [LISTING]]]]  (_ skips a position)\n"
@@ -180,7 +233,13 @@ int main(int argc, char** argv) {
 
   // ---- the card ----
   std::string card;
-  if (!ureadln(CARDUNIT, card)) xit("VELDRAN", -4);
+  if (!ureadln(CARDUNIT, card)) {
+    const Cardsource src = cardsource();
+    notice(src.created ? "the card file " + std::string(src.name) +
+                             " did not exist: opening it made it, empty (is its name right?)"
+                       : "the card file " + std::string(src.name) + " holds no card");
+    xit("VELDRAN", -4);
+  }
   Card C;
   C.DAY = cardreal(card, FDAY.col, FDAY.width, FDAY.name);
   C.GMT = cardreal(card, FGMT.col, FGMT.width, FGMT.name);
@@ -202,6 +261,7 @@ int main(int argc, char** argv) {
   const std::span<word> BUF(icom.IBUF, 8 + MAXX);
   const word GRID = nc4to8("GRID");
   word NSTEPS = 0, NT1 = 0, NTNEXT = 0, ILG1 = 0, ILAT = 0, NPACK = 0, OK = 0;
+  Othergrid othergrids;
   for (;;) {
     recget(INUNIT, GRID, -1, -1, -1, BUF, MAXX, OK, veldranstraight);
     if (!ltest(OK)) break;
@@ -214,7 +274,9 @@ int main(int argc, char** argv) {
     } else if (NSTEPS == 2) {
       NTNEXT = IBUF[1];
     }
+    if (IBUF[4] != ILG1 || IBUF[5] != ILAT) othergrids.add(NSTEPS, IBUF);
   }
+  scannotices(NSTEPS, othergrids, ILG1, ILAT);
   if (NSTEPS == 0 && uswapped(INUNIT)) {
     // A hint for the person at the terminal; the listing and the status are as ever.
     const std::string_view mine = ubigend(INUNIT) ? "big" : "little";

@@ -79,10 +79,22 @@ bool separator(std::string_view card) {
   return card.starts_with("+W 00") || card.starts_with("*EOR");
 }
 
+// The file the cards come from, as opened.
+struct {
+  std::string name;
+  bool created = false;
+} CARDSOURCE;
+
+void cardsfrom(int u) {
+  CARDSOURCE.name = uname(u);
+  CARDSOURCE.created = ucreated(u);
+}
+
 // Copies the first section of "Input_Cards" to unit 5 and keeps the rest.
 void cardsection() {
   uopenx(CARDUNIT, UNIT5FILE, Form::formatted);
   uopenx(CARDSUNIT, CARDFILE, Form::formatted);
+  cardsfrom(CARDSUNIT);
   uopenx(SCRATCHUNIT, SCRATCHFILE, Form::formatted);
   urewind(CARDUNIT);
   urewind(CARDSUNIT);
@@ -112,6 +124,16 @@ void cardsection() {
   uclose(SCRATCHUNIT);
 }
 
+// One line on standard error naming what a refusal of the command line objects to:
+// the termination line alone does not say which argument.
+void refusal(const std::string& why) {
+  errln("veldran: the command line: " + why);
+}
+
+std::string argument(int i) {
+  return "argument " + std::to_string(i) + " \"" + std::string(getarg(i)) + "\"";
+}
+
 // Writes the reconstructed command line; false when it had to be cut at 512.
 bool cmdline(int NARGS) {
   char LINE[LINELEN];
@@ -131,6 +153,8 @@ bool cmdline(int NARGS) {
       l.blanks(4).text({A.data(), A.size()});
       uwriteln(LISTUNIT, l.view());
       uwriteln(LISTUNIT, "*** TRUNCATED ON RECONSTRUCTED COMMAND LINE.");
+      refusal(argument(i).substr(0, 40) + "... has " + std::to_string(getarg(i).size()) +
+              " characters; a file name has at most " + std::to_string(A.size() - 1));
       xit("JCLPNT", -7);
     }
     if (N + M + 1 > LINELEN) {
@@ -160,8 +184,12 @@ bool cmdline(int NARGS) {
 void jclpnt(word& NF, std::span<const word> IU) {
   for (int u = 0; u <= MAXUNIT; ++u) jclpntu.IUA[u] = jclpntu.IUST[u] = 0;
   bool STDIN = false;
+  int cardarg = 0;  // the argument that bound the card file
   jclpntr.STDOUT = LTRUE;
-  if (NF > MAXNF) xit("JCLPNT", -1);
+  if (NF > MAXNF) {
+    refusal("the program binds " + std::to_string(NF) + " units, at most " + std::to_string(MAXNF));
+    xit("JCLPNT", -1);
+  }
 
   word LIST[MAXNF + 1] = {};
   const int nf = static_cast<int>(std::max<word>(NF, 0));
@@ -169,11 +197,19 @@ void jclpnt(word& NF, std::span<const word> IU) {
     LIST[i] = static_cast<std::size_t>(i - 1) < IU.size() ? IU[i - 1] : 0;
 
   const int NARGS = nargs();
-  if (NARGS > NF) xit("JCLPNT", -2);
+  if (NARGS > NF) {
+    refusal(std::to_string(NARGS) + " arguments, at most " + std::to_string(NF) + ": " +
+            argument(static_cast<int>(NF) + 1) + " has no file to bind");
+    xit("JCLPNT", -2);
+  }
   for (int i = 1; i <= nf; ++i) STDIN = STDIN || LIST[i] == CARDUNIT;
   for (int i = 1; i <= nf; ++i) {
     const word J = LIST[i] < 0 ? -LIST[i] : LIST[i];
-    if (STDIN && (J == CARDSUNIT || J == SCRATCHUNIT)) xit("JCLPNT", -3);
+    if (STDIN && (J == CARDSUNIT || J == SCRATCHUNIT)) {
+      refusal("the program's units include unit " + std::to_string(J) +
+              ", which the cards need for their work");
+      xit("JCLPNT", -3);
+    }
     if (J >= 1 && J <= MAXUNIT) jclpntc.FD[J] = i + 2;
   }
 
@@ -195,7 +231,10 @@ void jclpnt(word& NF, std::span<const word> IU) {
     if (view(A) == "_") continue;
     if (i == 1 && ltest(jclpntd.LDIR)) dirtst(A, jclpntd.LDIR, jclpntd.LENDIR, jclpntd.DIRNAM);
     for (int j = 1; j < i; ++j)
-      if (jclpnta.ARG[j] == A) xit("JCLPNT", -4);
+      if (jclpnta.ARG[j] == A) {
+        refusal(argument(i) + " repeats " + argument(j) + ": one file, one unit");
+        xit("JCLPNT", -4);
+      }
 
     if (U == LISTUNIT || begins(A, OUTPUTEQ)) {
       jclpntr.STDOUT = LFALSE;
@@ -213,17 +252,27 @@ void jclpnt(word& NF, std::span<const word> IU) {
       continue;
     }
     if (U == CARDUNIT || begins(A, INPUTEQ)) {
-      if (!STDIN) xit("JCLPNT", -5);
+      if (!STDIN) {
+        refusal(argument(i) + " binds the card file, which " +
+                (cardarg > 0 ? argument(cardarg) + " bound already"
+                             : std::string("this program reads from Input_Cards only")));
+        xit("JCLPNT", -5);
+      }
+      cardarg = i;
       std::string name(view(A));
       if (begins(A, INPUTEQ))
         name.erase(0, INPUTEQ.size());
       else
         prefix(A, INPUTEQ);
       uopenx(CARDUNIT, name, Form::formatted);
+      cardsfrom(CARDUNIT);
       STDIN = false;
       continue;
     }
-    if (U == 0) xit("JCLPNT", -6);
+    if (U == 0) {
+      refusal(argument(i) + " is for unit 0, which binds no file");
+      xit("JCLPNT", -6);
+    }
     NF = NF + 1;
     const int K = static_cast<int>(U < 0 ? -U : U);
     const Form form = U < 0 ? Form::formatted : Form::unformatted;
@@ -241,4 +290,8 @@ void jclpnt(word& NF, std::span<const word> IU) {
 
   cmdline(NARGS);
   if (STDIN) cardsection();
+}
+
+Cardsource cardsource() {
+  return {CARDSOURCE.name, CARDSOURCE.created};
 }

@@ -13,5 +13,13 @@
 constexpr int CARDUNIT = 5;
 
 void jclpnt(word& NF, std::span<const word> IU);
+
+// The file the cards come from ("Input_Cards", or the card file of the command line)
+// and whether opening it made it: it did not exist.
+struct Cardsource {
+  std::string_view name;
+  bool created;
+};
+Cardsource cardsource();
 void ofappnd(int UNIT, std::string_view FILNAME, Form FORMAT, word& IOS);
 void dirtst(const Argtext& ARG, word& LDIR, word& LENDIR, Argtext& DIRNAM);

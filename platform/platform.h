@@ -201,6 +201,12 @@ enum class Status { unknown, old };
 int uopen(int u, std::string_view name, Form form, Status status, bool atend);
 // uopen() that ends the run through failio() when the open fails.
 void uopenx(int u, std::string_view name, Form form, Status status = Status::unknown);
+// Whether opening unit u made its file (it did not exist); its file's name ("" when
+// not open); whether nothing is left to read past its position (a regular file at
+// or past its end; true for any other file).
+bool ucreated(int u);
+std::string_view uname(int u);
+bool uatend(int u);
 void urewind(int u);
 void uendfile(int u);  // the file ends at the current position
 void uclose(int u);    // file kept

@@ -59,6 +59,7 @@ void attach(int u, int fd, bool big, bool stream, std::int64_t size, std::int64_
   U.stream = stream;
   U.size = size;
   U.defer = false;
+  U.created = false;
   const std::size_t n = std::min(name.size(), NAMEMAX);
   std::memcpy(U.name, name.data(), n);
   U.name[n] = '\0';
@@ -262,8 +263,15 @@ int uopen(int u, std::string_view name, Form form, Status status, bool atend) {
   char path[NAMEMAX + 1];
   std::memcpy(path, name.data(), name.size());
   path[name.size()] = '\0';
-  const int flags = O_RDWR | O_CLOEXEC | (status == Status::unknown ? O_CREAT : 0);
-  int fd = ::open(path, flags, 0666);
+  // A file that does not exist is made (Status::unknown) exclusively, so that the
+  // unit knows it made it.
+  bool created = false;
+  int fd = ::open(path, O_RDWR | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT && status == Status::unknown) {
+    fd = ::open(path, O_RDWR | O_CLOEXEC | O_CREAT | O_EXCL, 0666);
+    created = fd >= 0;
+    if (fd < 0 && errno == EEXIST) fd = ::open(path, O_RDWR | O_CLOEXEC);  // made meanwhile
+  }
   // A file we may only read is opened read-only, unless it was asked for at its end,
   // which is for appending to it.
   if (fd < 0 && (errno == EACCES || errno == EROFS) && !atend) {
@@ -279,7 +287,25 @@ int uopen(int u, std::string_view name, Form form, Status status, bool atend) {
   }
   const bool stream = !S_ISREG(st.st_mode);
   attach(u, fd, ubigend(u), stream, st.st_size, atend && !stream ? st.st_size : 0, !atend, name);
+  U.created = created;
   return 0;
+}
+
+bool ucreated(int u) {
+  const Unit& U = lookup(u);
+  return U.open && U.created;
+}
+
+std::string_view uname(int u) {
+  const Unit& U = lookup(u);
+  return U.open ? std::string_view(U.name) : std::string_view();
+}
+
+bool uatend(int u) {
+  Unit& U = lookup(u);
+  if (!U.open || U.stream) return true;
+  struct stat st {};
+  return ::fstat(U.fd, &st) != 0 || U.pos >= st.st_size;
 }
 
 void uopenx(int u, std::string_view name, Form form, Status status) {

@@ -34,10 +34,11 @@ enum class Mode : unsigned char { idle, reading, writing };
 struct Unit {
   int fd;
   bool open;
-  bool big;     // unformatted records are big-endian
-  bool stream;  // not a regular file: read and written in order, never cut
-  bool cut;     // the next write first cuts the file at pos
-  bool peek;    // a long record was passed over: the next read needs only a few bytes
+  bool big;      // unformatted records are big-endian
+  bool stream;   // not a regular file: read and written in order, never cut
+  bool cut;      // the next write first cuts the file at pos
+  bool peek;     // a long record was passed over: the next read needs only a few bytes
+  bool created;  // the file did not exist: opening the unit made it
   Mode mode;
   std::int64_t pos;   // file offset of the next byte
   std::int64_t boff;  // file offset of buf[0]

@@ -3,6 +3,7 @@
 // output and the exit status stay as they always were.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -82,5 +83,108 @@ TEST(FrontDoor, CardsOutOfTheirColumnsAreNamed) {
     for (std::size_t k = 0; k < got.size(); ++k)
       EXPECT_EQ(got[k].rfind(c.lines[k], 0), 0u) << got[k];
     EXPECT_EQ(r.out.find("veldran:"), std::string::npos) << "a notice in the listing";
+  }
+}
+
+// Inputs and card files a person got wrong: each run ends as it always did, with one
+// line more on standard error that says why.
+TEST(FrontDoor, InputsThatAreNotWhatTheyShouldBeAreNamed) {
+  const std::string CARD = card("172.", "0.", "3600.", "1", "1361.");
+  const std::string five = gridfile(9, 4, {6, 12, 18, 24, 30}, 1);
+  const std::size_t pair = five.size() / 5;
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::map<std::string, std::string> files;
+    int status;
+    std::string line;
+  } cases[] = {
+      {"an input name mistyped",
+       {"typo.grd", "out.fso"},
+       {{"Input_Cards", CARD}},
+       134,
+       "veldran: the input file typo.grd did not exist: opening it made it, empty"},
+      {"an empty input",
+       {"in.grd", "out.fso"},
+       {{"in.grd", ""}, {"Input_Cards", CARD}},
+       134,
+       "veldran: the input file in.grd is empty"},
+      {"a text file",
+       {"in.grd", "out.fso"},
+       {{"in.grd", "DAY GMT DELT\n172 0 3600\n"}, {"Input_Cards", CARD}},
+       134,
+       "veldran: the input file in.grd holds no record: its first bytes are not a record's "
+       "length"},
+      {"a file cut 100 bytes short",
+       {"in.grd", "out.fso"},
+       {{"in.grd", five.substr(0, five.size() - 100)}, {"Input_Cards", CARD}},
+       0,
+       "veldran: the input file in.grd is damaged or cut short at pair 5, byte offset " +
+           std::to_string(4 * pair) + ": the run uses the 4 GRID records before it"},
+      {"a later GRID record of another grid",
+       {"in.grd", "out.fso"},
+       {{"in.grd", recfile({{.step = 6, .n1 = 9, .n2 = 4},
+                            {.step = 12, .n1 = 9, .n2 = 4},
+                            {.step = 18, .n1 = 17, .n2 = 8}})},
+        {"Input_Cards", CARD}},
+       0,
+       "veldran: GRID record 3 (step 18) is 17 x 8, the first 9 x 4: the output is on the "
+       "first's grid (GRID records of another grid: 1 of 3)"},
+      {"no Input_Cards",
+       {"in.grd", "out.fso"},
+       {{"in.grd", five}},
+       134,
+       "veldran: the card file Input_Cards did not exist: opening it made it, empty"},
+      {"a card file mistyped",
+       {"in.grd", "out.fso", "input=crads"},
+       {{"in.grd", five}},
+       134,
+       "veldran: the card file crads did not exist: opening it made it, empty"},
+      {"an empty card file",
+       {"in.grd", "out.fso", "cards"},
+       {{"in.grd", five}, {"cards", ""}},
+       134,
+       "veldran: the card file cards holds no card"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Result r = runveldran({.args = c.args, .files = c.files});
+    EXPECT_EQ(r.status, c.status);
+    const auto got = notices(r);
+    ASSERT_EQ(got.size(), 1u) << r.err;
+    EXPECT_EQ(got[0].rfind(c.line, 0), 0u) << got[0];
+  }
+}
+
+// Each refusal of the command line names the argument it objects to.
+TEST(FrontDoor, CommandLineRefusalsNameTheArgument) {
+  const std::map<std::string, std::string> files = {
+      {"in.grd", gridfile(9, 4, {6, 12}, 1)}, {"cards", card("172.", "0.", "3600.", "1", "1361.")}};
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string line;
+  } cases[] = {
+      {{"in.grd", "out.fso", "cards", "in.grd"},
+       -4,
+       "argument 4 \"in.grd\" repeats argument 1 \"in.grd\""},
+      {{"input=cards", "in.grd", "out.fso"},
+       -5,
+       "argument 3 \"out.fso\" binds the card file, which argument 1 \"input=cards\" bound "
+       "already"},
+      {{"in.grd", "out.fso", "cards", "list", "extra"},
+       -2,
+       "5 arguments, at most 4: argument 5 \"extra\" has no file to bind"},
+      {{"in.grd", "out.fso", std::string(130, 'x')}, -7, "argument 3 \"xxxxxxxx"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const Result r = runveldran({.args = c.args, .files = files});
+    EXPECT_EQ(r.status, 134);
+    ASSERT_FALSE(r.lines().empty());
+    EXPECT_EQ(r.lines().back(), termline("JCLPNT", c.code));
+    const auto got = notices(r);
+    ASSERT_EQ(got.size(), 1u) << r.err;
+    EXPECT_EQ(got[0].rfind("veldran: the command line: " + c.line, 0), 0u) << got[0];
   }
 }
