@@ -1,5 +1,7 @@
-"""cmake --install puts the programs into bin/ and veldran(1) into share/man/man1,
-and the manual page says what the README says; a project of its own finds the
+"""cmake --install puts the programs into bin/, a manual page for each into
+share/man/man1 (veldran(1) from the README, the tools' from their --help) and the
+README into share/doc/veldran, and veldran(1) says what the README says; a project
+of its own finds the
 installed library with find_package(veldran), and /usr/bin/python3 the installed
 package, and both get the program's values.
 Arguments: the build folder, the README."""
@@ -37,6 +39,19 @@ class Install(unittest.TestCase):
                 self.assertTrue(os.access(os.path.join(prefix, "bin", b), os.X_OK), b)
             with open(os.path.join(prefix, "share", "man", "man1", "veldran.1")) as f:
                 man = plain(f.read())
+            # A page for every program installed, from its --help: its usage is the
+            # synopsis; and the README beside them.
+            for b in bins:
+                with open(os.path.join(prefix, "share", "man", "man1", b + ".1")) as f:
+                    page = plain(f.read())
+                self.assertIn("NAME %s - " % b, page)
+                if b != "veldran":
+                    helptext = subprocess.run([os.path.join(prefix, "bin", b), "--help"],
+                                              check=True, capture_output=True, text=True).stdout
+                    usage = helptext.split("\n")[0].replace("usage: ", "")
+                    self.assertIn("SYNOPSIS " + " ".join(usage.split()), page)
+            self.assertTrue(os.path.exists(os.path.join(prefix, "share", "doc", "veldran",
+                                                        "README.md")))
         for part in ("SYNOPSIS", "INPUT CARD", "FILES", "ENVIRONMENT", "EXIT STATUS"):
             self.assertIn(part, man)
         # Every row of the README's tables of card columns, environment and
