@@ -113,7 +113,8 @@ class Almanac(unittest.TestCase):
         self.assertTrue(ds.attrs["orbit"].startswith("almanac"))
         self.assertEqual(ds.attrs["orbit_calendar"], "proleptic_gregorian")
         self.assertIn("1 au", ds.attrs["solar_constant_comment"])
-        self.assertEqual(str(ds.time.values[0]), "2004-02-29 00:00:00")
+        self.assertEqual(str(ds.time_bnds.values[0, 1]), "2004-02-29 00:00:00")
+        self.assertEqual(str(ds.time.values[0]), "2004-02-28 12:00:00")  # the middle
         want = veldran.fso(grid, orbit="almanac", year=2004, calendar="proleptic_gregorian",
                            **run)[:, :, :-1]
         self.assertTrue((ds.rsdt.values == want).all())

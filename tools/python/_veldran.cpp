@@ -102,8 +102,6 @@ py::array_t<double> fso(const veldran::Grid& grid, const veldran::Card& card, st
   return a;
 }
 
-// The time stamps, coordinates, bounds, cell areas and attributes rec2nc writes for
-// the run, from the same code (cfaxes, timestamp, cfattrs).
 // The attributes rec2nc writes for the run of T, as (variable, name, value), the
 // dataset's own with variable "".
 py::list attrsof(const Timeaxis& T, long year, const veldran::Orbit& orbit) {
@@ -119,6 +117,9 @@ py::list attrsof(const Timeaxis& T, long year, const veldran::Orbit& orbit) {
   return attrs;
 }
 
+// The time stamps (each record at the middle of its interval), coordinates, bounds,
+// cell areas and attributes rec2nc writes for the run, from the same code (cfaxes,
+// interval, cfattrs).
 py::dict cfmeta(const veldran::Grid& grid, const veldran::Card& card, std::int64_t nt1,
                 std::int64_t nt3, std::int64_t nout, long year, const veldran::Orbit& orbit) {
   veldran::period(card, {nt1, nt3, nout});  // the program's refusals, as exceptions
@@ -129,10 +130,10 @@ py::dict cfmeta(const veldran::Grid& grid, const veldran::Card& card, std::int64
   py::array_t<double> time(static_cast<py::ssize_t>(n));
   py::array_t<double> bounds({static_cast<py::ssize_t>(n), py::ssize_t{2}});
   for (std::size_t k = 0; k < n; ++k) {
-    const double t = timestamp(T, nt1 + static_cast<std::int64_t>(k) * nt3);
-    time.mutable_data()[k] = t;
-    bounds.mutable_data()[2 * k] = t - static_cast<double>(T.NT3) * static_cast<double>(T.IDELT);
-    bounds.mutable_data()[2 * k + 1] = t;
+    const Interval I = interval(T, nt1 + static_cast<std::int64_t>(k) * nt3);
+    time.mutable_data()[k] = I.middle;
+    bounds.mutable_data()[2 * k] = I.start;
+    bounds.mutable_data()[2 * k + 1] = I.end;
   }
   const auto pairs = [](const std::vector<double>& v) {
     py::array_t<double> x({static_cast<py::ssize_t>(v.size() / 2), py::ssize_t{2}});
