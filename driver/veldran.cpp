@@ -225,6 +225,7 @@ int main(int argc, char** argv) {
   if (const int rc = usage(argc, argv, "veldran", HELP, false); rc >= 0) return rc;
   setargs(argc, argv);
   armfpe();
+  armdeath();
 
   word NFF = 4;
   jclpnt(NFF, UNITS);

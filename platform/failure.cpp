@@ -193,6 +193,31 @@ void errln(std::string_view line) {
   failexit(l.view());
 }
 
+namespace {
+
+// TERM, INT or HUP (a job's time limit, Ctrl-C, a closed terminal): the records kept
+// back are written out, then the run ends by the same signal.
+void ondeath(int sig) {
+  ukeptout();
+  signal(sig, SIG_DFL);
+  raise(sig);  // delivered when the handler returns: the signal is blocked in it
+}
+
+}  // namespace
+
+void armdeath() {
+  struct sigaction sa {};
+  sa.sa_handler = ondeath;
+  sigemptyset(&sa.sa_mask);
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&sa.sa_mask, sig);
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    struct sigaction old {};
+    // A signal the job ignores (nohup) stays ignored.
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    sigaction(sig, &sa, nullptr);
+  }
+}
+
 void armfpe() {
   struct sigaction sa {};
   sa.sa_sigaction = onfpe;

@@ -54,6 +54,12 @@ constexpr int ABORT_STATUS = 134;
 // Arms the traps on invalid operations, division by zero and overflow. Underflow
 // and inexact results stay untrapped; subnormals are kept (no flush to zero).
 void armfpe();
+// TERM, INT and HUP write out the records kept back on every unit (ukeptout) and
+// then end the run by the same signal; a signal the process ignores stays ignored.
+void armdeath();
+// Writes the records kept back on every unit (udefer) with the system's write
+// alone: safe in a signal handler. The buffers hold whole record groups only.
+void ukeptout();
 
 // Ends the run on an uncaught failure: one line on standard error, a call-stack
 // report, every unit flushed and closed, exit status FAIL_STATUS.

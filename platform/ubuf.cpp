@@ -377,3 +377,19 @@ void uflushall(bool quiet) {
   }
   if (err && !quiet) failio("write", UNITS[bad].name, err);
 }
+
+void ukeptout() {
+  for (int u = 1; u <= MAXUNIT; ++u) {
+    if (!USED[u]) continue;
+    const Unit& U = UNITS[u];
+    if (!U.open || !U.defer || U.blen == 0) continue;
+    std::size_t done = 0;
+    while (done < U.blen) {
+      const ssize_t k = ::pwrite(U.fd, U.buf + done, U.blen - done,
+                                 static_cast<off_t>(U.boff + static_cast<std::int64_t>(done)));
+      if (k < 0 && errno == EINTR) continue;
+      if (k <= 0) break;
+      done += static_cast<std::size_t>(k);
+    }
+  }
+}

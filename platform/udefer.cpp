@@ -1,19 +1,21 @@
-// udefer: records kept back in a unit's buffer and written out in aligned stretches.
+// udefer: records kept back in a unit's buffer and written out in whole groups.
 //
 // Given:    u      unit
 //           on     true: uwriterecs keeps the unit's records back from now on;
 //                  false: each uwriterecs writes its records, and any kept before
 //                  them, before it returns
-// Keeps:    each record handed to uwriterecs, framed as one subrecord (submarks,
-//           urec.cpp), appended to the unit's buffer of BUFBYTES (256 KiB), with
-//           where it ends in the file and its place in the call that handed it over
-//           (at most MAXKEPT of them at once).
-// Writes:   the buffer, when its end has reached a multiple of BUFBYTES in the file
-//           and more bytes are to be kept, so that every write after the first one
-//           covers a whole aligned stretch; when MAXKEPT records are kept and another
-//           comes; and at usyncrecs. Anything else that writes the buffer out (a
-//           write of other bytes, a read, a rewind, closing the unit, the end of the
-//           run) writes them too, and reports a failure as it reports its own.
+// Keeps:    the records handed to one uwriterecs call (a group: a record pair),
+//           each framed as one subrecord (submarks, urec.cpp), appended whole to the
+//           unit's buffer of BUFBYTES (256 KiB), with where each ends in the file
+//           and its place in the call (at most MAXKEPT records at once).
+// Writes:   the buffer, before a group that would not fit in it (or would pass
+//           MAXKEPT) and at usyncrecs; a group larger than the buffer is written
+//           with what is kept, in one call. Every write thus ends at the end of a
+//           group: a run killed between two writes (even by KILL) leaves whole
+//           record pairs. Anything else that writes the buffer out (a write of
+//           other bytes, a read, a rewind, closing the unit, the end of the run, a
+//           signal that ends it: ukeptout) writes them too, and reports a failure as
+//           it reports its own.
 // Reports:  a write that put fewer bytes into the file than it was given: the
 //           uwriterecs or usyncrecs that made it returns the place, in the call that
 //           handed it over, of the first kept record not written whole (0 when the
@@ -27,8 +29,9 @@
 //  2. A record counts as written only when its leading count, its data and its
 //     trailing count are all in the file.
 //  3. Whoever turns keeping on calls usyncrecs (recsync for record pairs) before
-//     anything that must follow the records, such as a listing line naming them. A
-//     run killed by a signal leaves up to BUFBYTES of kept records unwritten.
+//     anything that must follow the records, such as a listing line naming them.
+//  4. A group is copied into the buffer before the buffer's length counts it, so
+//     that a signal handler that writes the buffer out (ukeptout) sees whole groups.
 //
 // usyncrecs: writes out the records kept back on unit u.
 //
@@ -41,6 +44,7 @@
 #include <sys/uio.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "platform/unitio.h"
@@ -86,41 +90,40 @@ bool writekept(Unit& U, std::size_t& place) {
   return true;
 }
 
-// Appends n bytes to the buffer, writing it out each time its end reaches a multiple
-// of BUFBYTES in the file, so that every write after the first covers a whole aligned
-// stretch. False on a failed write (see writekept).
-bool stash(Unit& U, const void* src, std::size_t n, std::size_t& place) {
-  const auto* in = static_cast<const unsigned char*>(src);
-  while (n > 0) {
-    const std::size_t limit = BUFBYTES - static_cast<std::size_t>(U.boff % std::int64_t{BUFBYTES});
-    if (U.blen >= limit) {
-      if (!writekept(U, place)) return false;
-      continue;
-    }
-    const std::size_t take = std::min(n, limit - U.blen);
-    std::memcpy(U.buf + U.blen, in, take);
-    U.blen += take;
-    U.pos += static_cast<std::int64_t>(take);
-    in += take;
-    n -= take;
-  }
-  return true;
+// The bytes of a group of records framed as single subrecords.
+std::size_t groupbytes(std::span<const std::span<const word>> recs) {
+  std::size_t n = 0;
+  for (const auto& r : recs) n += r.size() * 8 + 8;
+  return n;
 }
 
 }  // namespace
 
+bool unitio::fits(std::span<const std::span<const word>> recs) {
+  return groupbytes(recs) <= BUFBYTES && recs.size() <= MAXKEPT;
+}
+
 bool unitio::keep(Unit& U, std::span<const std::span<const word>> recs, std::size_t& place) {
+  if ((U.blen + groupbytes(recs) > BUFBYTES || U.nkept + recs.size() > MAXKEPT) &&
+      !writekept(U, place))
+    return false;
+  std::size_t at = U.blen;
+  std::int64_t end = U.pos;
   for (std::size_t k = 0; k < recs.size(); ++k) {
     const auto count = static_cast<std::int64_t>(recs[k].size()) * 8;
     const Marks M = submarks(count, true, false);
-    if (U.nkept == MAXKEPT && !writekept(U, place)) return false;
-    U.keptend[U.nkept] = U.pos + count + 8;
+    std::memcpy(U.buf + at, &M.lead, 4);
+    if (count > 0) std::memcpy(U.buf + at + 4, recs[k].data(), static_cast<std::size_t>(count));
+    std::memcpy(U.buf + at + 4 + count, &M.trail, 4);
+    at += static_cast<std::size_t>(count) + 8;
+    end += count + 8;
+    U.keptend[U.nkept] = end;
     U.keptplace[U.nkept++] = k;
-    if (!stash(U, &M.lead, 4, place)) return false;
-    if (count > 0 && !stash(U, recs[k].data(), static_cast<std::size_t>(count), place))
-      return false;
-    if (!stash(U, &M.trail, 4, place)) return false;
   }
+  // The group counts only once it is whole in the buffer.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  U.blen = at;
+  U.pos = end;
   return true;
 }
 

@@ -40,5 +40,8 @@ void uwriteln(int u, std::string_view line) {
   Unit& U = ensure(u);
   int e = put(U, line.data(), line.size());
   if (!e) e = put(U, "\n", 1);
+  // The listing goes out line by line, so that a run that is killed leaves what it
+  // was doing (a run has a dozen lines).
+  if (!e && u == LISTUNIT) e = flush(U);
   if (e) failio("write", U.name, e);
 }

@@ -12,10 +12,10 @@
 
 namespace unitio {
 
-// The buffer of a unit. Records kept back for a later write are written out each
-// time the buffer's end reaches a multiple of BUFBYTES in the file: a file system
-// takes whole aligned stretches of this size in about half the time of writes of
-// the record pairs one by one.
+// The buffer of a unit. Groups of records kept back for a later write (record
+// pairs) are written out together when the next group would not fit: writes of
+// about BUFBYTES that end at a group's end, so that the file holds whole groups
+// after every write.
 constexpr std::size_t BUFBYTES = 262144;
 // Bytes read after a record of at least PEEKAFTER bytes was passed over: its
 // trailing marker and the next label record with its markers.
@@ -89,11 +89,14 @@ struct Marks {
 };
 Marks submarks(std::int64_t count, bool first, bool more);
 
-// Records kept back (udefer.cpp). keep() appends each record, framed as one
-// subrecord, to the buffer; false on a failed write, with place naming the first
-// record not written whole. firstlost() gives, after a write from start that put only
+// Records kept back (udefer.cpp). fits() tells whether a group of records can be kept
+// at all (no larger than the buffer); keep() appends the group, each record framed
+// as one subrecord, to the buffer, first writing out what is kept when the group
+// would not fit; false on a failed write, with place naming the first record not
+// written whole. firstlost() gives, after a write from start that put only
 // written bytes into the file, the place of the first kept record the file does not
 // hold whole; false when it holds them all.
+bool fits(std::span<const std::span<const word>> recs);
 bool keep(Unit& U, std::span<const std::span<const word>> recs, std::size_t& place);
 bool firstlost(const Unit& U, std::int64_t start, std::int64_t written, std::size_t& place);
 

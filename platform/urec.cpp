@@ -151,7 +151,7 @@ std::size_t uwriterecs(int u, std::span<const std::span<const word>> recs) {
     return recs.size();
   }
   if (startwrite(U) != 0) return 0;
-  if (U.defer && unsplit(recs)) {
+  if (U.defer && unsplit(recs) && fits(recs)) {
     std::size_t place = 0;
     return keep(U, recs, place) ? recs.size() : place;
   }
