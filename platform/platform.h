@@ -227,6 +227,9 @@ bool uroom(int u, std::int64_t& bytes);
 // Text lines. ureadln() returns false at end of file; an error ends the run. Of a
 // longer line it keeps the first LINEMAX characters and passes over the rest.
 constexpr std::size_t LINEMAX = 512;
+// A line that has not ended within LINEBOUND bytes (a card file that is /dev/zero)
+// ends the run through fail(), naming the file: no card is that long.
+constexpr std::int64_t LINEBOUND = std::int64_t{256} << 20;
 bool ureadln(int u, std::string& line);
 void uwriteln(int u, std::string_view line);
 

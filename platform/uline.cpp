@@ -14,6 +14,7 @@ bool ureadln(int u, std::string& line) {
   Unit& U = ensure(u);
   line.clear();
   bool any = false;
+  std::int64_t read = 0;  // bytes of the line so far
   U.cut = true;
   for (;;) {
     const std::int64_t avail = fill(U);
@@ -27,6 +28,12 @@ bool ureadln(int u, std::string& line) {
     line.append(p, std::min(k, LINEMAX - std::min(LINEMAX, line.size())));
     U.pos += static_cast<std::int64_t>(k);
     any = true;
+    if ((read += static_cast<std::int64_t>(k)) > LINEBOUND) {
+      Line l;
+      l.text("a line of file ").text(U.name).text(" has not ended within ").i(LINEBOUND, 0);
+      l.text(" bytes");
+      fail(l.view());
+    }
     if (nl) {
       U.pos += 1;
       break;

@@ -233,6 +233,19 @@ TEST(HostileRuns, LongCardLineIsReadInBoundedMemory) {
   EXPECT_LT(big.maxrss - small.maxrss, 16 * 1024) << "KiB more for a 64 MiB line";
 }
 
+// A card line that never ends (the card file is /dev/zero) ends the run once it
+// has passed LINEBOUND bytes, with a line that says so, instead of reading for ever.
+TEST(HostileRuns, EndlessCardLineEndsTheRun) {
+  const Result r = runveldran({.args = {"in.grd", "out.fso", "input=/dev/zero"},
+                               .files = {{"in.grd", gridfile(9, 4, {6, 12})}}});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("a line of file /dev/zero has not ended within " +
+                       std::to_string(LINEBOUND) + " bytes"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.files.at("out.fso"), "");  // opened, nothing written
+}
+
 // A listing file the run may not write leaves the listing on standard output.
 TEST(HostileRuns, ReadOnlyListingFileLeavesTheListingOnStandardOutput) {
   const Result r = runveldran(
