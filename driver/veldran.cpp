@@ -69,6 +69,7 @@ constinit Fluxwork FLUXWORK;  // the fast flux's tables, filled at the first ste
 constexpr int INUNIT = 1;
 constexpr int OUTUNIT = 2;
 constexpr word UNITS[] = {INUNIT, OUTUNIT, CARDUNIT, LISTUNIT};
+constexpr word WRITTEN[] = {OUTUNIT};  // besides the listing
 constexpr word MINLAT = 2;
 constexpr word MINLG = 2;
 
@@ -228,7 +229,7 @@ int main(int argc, char** argv) {
   armdeath();
 
   word NFF = 4;
-  jclpnt(NFF, UNITS);
+  jclpnt(NFF, UNITS, WRITTEN);
   urewind(INUNIT);
   urewind(OUTUNIT);
 

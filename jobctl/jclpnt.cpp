@@ -23,6 +23,11 @@
 //     and a warning goes to standard error.
 #include "jobctl/jobctl.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdint>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -134,6 +139,61 @@ std::string argument(int i) {
   return "argument " + std::to_string(i) + " \"" + std::string(getarg(i)) + "\"";
 }
 
+// The file a unit is open on, or a file named, by device and inode.
+struct Ident {
+  bool have = false;
+  std::uint64_t dev = 0, ino = 0;
+  bool operator==(const Ident& o) const { return have && o.have && dev == o.dev && ino == o.ino; }
+};
+
+Ident named(const char* name) {
+  struct stat st {};
+  if (::stat(name, &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  return {true, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+// One file bound to two units of which one is written (OUT: the records, and the
+// listing): the run would overwrite its input, its cards or its other output. Refused
+// before anything is written, naming both arguments, with the listing on standard
+// output when the listing file is one of them.
+void aliases(const int (&argof)[MAXUNIT + 1], std::span<const word> OUT, bool cardsection) {
+  struct File {
+    int arg;  // 0: a file of the cards' own (Input_Cards, Ftn_Unit_5)
+    const char* name;
+    bool written;
+    Ident id;
+  };
+  File f[MAXUNIT + 3];
+  int n = 0;
+  for (int u = 1; u <= MAXUNIT; ++u) {
+    if (argof[u] == 0 || !uisopen(u)) continue;
+    std::uint64_t dev = 0, ino = 0;
+    if (!uidentity(u, dev, ino)) continue;
+    const bool written = u == LISTUNIT || std::find(OUT.begin(), OUT.end(), word{u}) != OUT.end();
+    f[n++] = {argof[u], nullptr, written, {true, dev, ino}};
+  }
+  if (cardsection) {
+    f[n++] = {0, CARDFILE, false, named(CARDFILE)};
+    f[n++] = {0, UNIT5FILE, false, named(UNIT5FILE)};
+  }
+  for (int a = 0; a < n; ++a)
+    for (int b = a + 1; b < n; ++b) {
+      if (!(f[a].written || f[b].written) || !(f[a].id == f[b].id)) continue;
+      const auto what = [](const File& x) {
+        return x.arg > 0 ? argument(x.arg) : std::string("the card file ") + x.name;
+      };
+      if (argof[LISTUNIT] == f[a].arg || argof[LISTUNIT] == f[b].arg) {
+        jclpntr.STDOUT = LTRUE;  // the listing goes to standard output, not the file
+        uclose(LISTUNIT);
+      }
+      refusal(what(f[b]) + " is the same file as " + what(f[a]) + ": nothing written");
+      Line l;
+      l.text(" ONE FILE BOUND TWICE: ").text(what(f[a])).text(" AND ").text(what(f[b]));
+      uwriteln(LISTUNIT, l.view());
+      xit("JCLPNT", -8);
+    }
+}
+
 // Writes the reconstructed command line; false when it had to be cut at 512.
 bool cmdline(int NARGS) {
   char LINE[LINELEN];
@@ -181,10 +241,11 @@ bool cmdline(int NARGS) {
 
 }  // namespace
 
-void jclpnt(word& NF, std::span<const word> IU) {
+void jclpnt(word& NF, std::span<const word> IU, std::span<const word> OUT) {
   for (int u = 0; u <= MAXUNIT; ++u) jclpntu.IUA[u] = jclpntu.IUST[u] = 0;
   bool STDIN = false;
-  int cardarg = 0;  // the argument that bound the card file
+  int cardarg = 0;              // the argument that bound the card file
+  int argof[MAXUNIT + 1] = {};  // the argument that bound each unit
   jclpntr.STDOUT = LTRUE;
   if (NF > MAXNF) {
     refusal("the program binds " + std::to_string(NF) + " units, at most " + std::to_string(MAXNF));
@@ -244,6 +305,7 @@ void jclpnt(word& NF, std::span<const word> IU) {
       else
         prefix(A, OUTPUTEQ);
       word IOS = 0;
+      argof[LISTUNIT] = i;
       ofappnd(LISTUNIT, name, Form::formatted, IOS);
       if (IOS != 0) {
         std::fprintf(stderr, "cannot open file %s: %s; the listing stays on standard output\n",
@@ -265,6 +327,7 @@ void jclpnt(word& NF, std::span<const word> IU) {
       else
         prefix(A, INPUTEQ);
       uopenx(CARDUNIT, name, Form::formatted);
+      argof[CARDUNIT] = i;
       cardsfrom(CARDUNIT);
       STDIN = false;
       continue;
@@ -286,8 +349,10 @@ void jclpnt(word& NF, std::span<const word> IU) {
     }
     jclpntu.IUST[K] = U < 0 ? -1 : 1;
     jclpntu.IUA[NF] = K;
+    argof[K] = i;
   }
 
+  aliases(argof, OUT, STDIN);
   cmdline(NARGS);
   if (STDIN) cardsection();
 }

@@ -12,7 +12,10 @@
 // "Input_Cards".
 constexpr int CARDUNIT = 5;
 
-void jclpnt(word& NF, std::span<const word> IU);
+// Binds the units IU to the files of the command line. OUT lists the units the
+// program writes (the listing is always written): two of its files that are one
+// file, one of them written, are refused (JCLPNT -8).
+void jclpnt(word& NF, std::span<const word> IU, std::span<const word> OUT = {});
 
 // The file the cards come from ("Input_Cards", or the card file of the command line)
 // and whether opening it made it: it did not exist.

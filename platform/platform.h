@@ -211,6 +211,9 @@ void uopenx(int u, std::string_view name, Form form, Status status = Status::unk
 // not open); whether nothing is left to read past its position (a regular file at
 // or past its end; true for any other file).
 bool ucreated(int u);
+// The device and inode of unit u's file; false when it is not open or not a regular
+// file (a terminal, /dev/null or a pipe may serve several units).
+bool uidentity(int u, std::uint64_t& dev, std::uint64_t& ino);
 std::string_view uname(int u);
 bool uatend(int u);
 void urewind(int u);

@@ -291,6 +291,15 @@ int uopen(int u, std::string_view name, Form form, Status status, bool atend) {
   return 0;
 }
 
+bool uidentity(int u, std::uint64_t& dev, std::uint64_t& ino) {
+  const Unit& U = lookup(u);
+  struct stat st {};
+  if (!U.open || ::fstat(U.fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  dev = static_cast<std::uint64_t>(st.st_dev);
+  ino = static_cast<std::uint64_t>(st.st_ino);
+  return true;
+}
+
 bool ucreated(int u) {
   const Unit& U = lookup(u);
   return U.open && U.created;

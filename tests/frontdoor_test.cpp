@@ -188,3 +188,48 @@ TEST(FrontDoor, CommandLineRefusalsNameTheArgument) {
     EXPECT_EQ(got[0].rfind("veldran: the command line: " + c.line, 0), 0u) << got[0];
   }
 }
+
+// One file bound to two units, one of them written (the output or the listing), under
+// any spelling: refused before anything is written, the files as they were.
+TEST(FrontDoor, OneFileBoundTwiceIsRefused) {
+  const std::string in = gridfile(9, 4, {6, 12}, 1);
+  const std::string CARD = card("172.", "0.", "3600.", "1", "1361.");
+  const auto links = [](const std::filesystem::path& dir) {
+    std::filesystem::create_symlink("in.grd", dir / "sym.grd");
+    std::filesystem::create_hard_link(dir / "in.grd", dir / "hard.grd");
+  };
+  struct Case {
+    std::vector<std::string> args;
+    std::string line;
+  } cases[] = {
+      {{"in.grd", "./in.grd", "cards"},
+       "argument 2 \"./in.grd\" is the same file as argument 1 \"in.grd\""},
+      {{"in.grd", "sym.grd", "cards"},
+       "argument 2 \"sym.grd\" is the same file as argument 1 \"in.grd\""},
+      {{"in.grd", "hard.grd", "cards"},
+       "argument 2 \"hard.grd\" is the same file as argument 1 \"in.grd\""},
+      {{"in.grd", "out.fso", "cards", "output=./in.grd"},
+       "argument 4 \"output=./in.grd\" is the same file as argument 1 \"in.grd\""},
+      {{"in.grd", "out.fso", "cards", "./out.fso"},
+       "argument 4 \"./out.fso\" is the same file as argument 2 \"out.fso\""},
+      {{"in.grd", "./cards", "cards"},
+       "argument 3 \"cards\" is the same file as argument 2 \"./cards\""},
+      {{"in.grd", "Input_Cards"},
+       "the card file Input_Cards is the same file as argument 2 \"Input_Cards\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const Result r = runveldran({.args = c.args,
+                                 .files = {{"in.grd", in}, {"cards", CARD}, {"Input_Cards", CARD}},
+                                 .prepare = links});
+    EXPECT_EQ(r.status, 134);
+    ASSERT_FALSE(r.lines().empty());
+    EXPECT_EQ(r.lines().back(), termline("JCLPNT", -8));
+    const auto got = notices(r);
+    ASSERT_EQ(got.size(), 1u) << r.err;
+    EXPECT_EQ(got[0].rfind("veldran: the command line: " + c.line, 0), 0u) << got[0];
+    EXPECT_EQ(r.files.at("in.grd"), in);
+    EXPECT_EQ(r.files.at("cards"), CARD);
+    EXPECT_EQ(r.files.at("Input_Cards"), CARD);
+  }
+}
