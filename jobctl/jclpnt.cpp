@@ -247,6 +247,8 @@ void jclpnt(word& NF, std::span<const word> IU, std::span<const word> OUT) {
   int cardarg = 0;              // the argument that bound the card file
   int argof[MAXUNIT + 1] = {};  // the argument that bound each unit
   jclpntr.STDOUT = LTRUE;
+  uwriteonly(LISTUNIT);
+  for (const word u : OUT) uwriteonly(static_cast<int>(u));
   if (NF > MAXNF) {
     refusal("the program binds " + std::to_string(NF) + " units, at most " + std::to_string(MAXNF));
     xit("JCLPNT", -1);

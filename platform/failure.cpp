@@ -206,6 +206,7 @@ void ondeath(int sig) {
 }  // namespace
 
 void armdeath() {
+  signal(SIGPIPE, SIG_IGN);
   struct sigaction sa {};
   sa.sa_handler = ondeath;
   sigemptyset(&sa.sa_mask);

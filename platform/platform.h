@@ -56,6 +56,8 @@ constexpr int ABORT_STATUS = 134;
 void armfpe();
 // TERM, INT and HUP write out the records kept back on every unit (ukeptout) and
 // then end the run by the same signal; a signal the process ignores stays ignored.
+// PIPE is ignored: a reader of an output that goes away is a write error the run
+// reports.
 void armdeath();
 // Writes the records kept back on every unit (udefer) with the system's write
 // alone: safe in a signal handler. The buffers hold whole record groups only.
@@ -211,6 +213,9 @@ void uopenx(int u, std::string_view name, Form form, Status status = Status::unk
 // not open); whether nothing is left to read past its position (a regular file at
 // or past its end; true for any other file).
 bool ucreated(int u);
+// Marks unit u as only written: a file of it that is not a regular file (a FIFO, a
+// terminal) is opened write-only, and a FIFO with no reader fails at open.
+void uwriteonly(int u);
 // The device and inode of unit u's file; false when it is not open or not a regular
 // file (a terminal, /dev/null or a pipe may serve several units).
 bool uidentity(int u, std::uint64_t& dev, std::uint64_t& ino);

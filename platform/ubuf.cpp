@@ -29,6 +29,8 @@ Unit UNITS[MAXUNIT + 1];
 // table entries of these (an entry is some 264 KiB, nearly all of it the buffer, and
 // looking at one never used costs a page fault).
 bool USED[MAXUNIT + 1];
+// Units the program only writes (uwriteonly).
+bool WRITEONLY[MAXUNIT + 1];
 
 // The state of a unit is set up here and nowhere else: attach() when the unit is
 // opened gives every field a value, reset() when it is rewound or its file ended
@@ -264,9 +266,20 @@ int uopen(int u, std::string_view name, Form form, Status status, bool atend) {
   std::memcpy(path, name.data(), name.size());
   path[name.size()] = '\0';
   // A file that does not exist is made (Status::unknown) exclusively, so that the
-  // unit knows it made it.
+  // unit knows it made it. A unit only written, on a file that is not a regular one
+  // (a FIFO, a terminal), is opened write-only and without waiting: a FIFO with no
+  // reader is then an error at open, where read-write it would take every byte and
+  // give none, or wait for ever.
   bool created = false;
-  int fd = ::open(path, O_RDWR | O_CLOEXEC);
+  struct stat pre {};
+  int fd = -1;
+  if (WRITEONLY[u] && ::stat(path, &pre) == 0 && !S_ISREG(pre.st_mode)) {
+    fd = ::open(path, O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return errno;
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  } else {
+    fd = ::open(path, O_RDWR | O_CLOEXEC);
+  }
   if (fd < 0 && errno == ENOENT && status == Status::unknown) {
     fd = ::open(path, O_RDWR | O_CLOEXEC | O_CREAT | O_EXCL, 0666);
     created = fd >= 0;
@@ -289,6 +302,11 @@ int uopen(int u, std::string_view name, Form form, Status status, bool atend) {
   attach(u, fd, ubigend(u), stream, st.st_size, atend && !stream ? st.st_size : 0, !atend, name);
   U.created = created;
   return 0;
+}
+
+void uwriteonly(int u) {
+  lookup(u);  // checks u
+  WRITEONLY[u] = true;
 }
 
 bool uidentity(int u, std::uint64_t& dev, std::uint64_t& ino) {

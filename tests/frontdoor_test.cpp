@@ -2,6 +2,7 @@
 // lines on standard error that tell a person what went wrong where the listing, the
 // output and the exit status stay as they always were.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <map>
 #include <string>
@@ -232,4 +233,29 @@ TEST(FrontDoor, OneFileBoundTwiceIsRefused) {
     EXPECT_EQ(r.files.at("cards"), CARD);
     EXPECT_EQ(r.files.at("Input_Cards"), CARD);
   }
+}
+
+// An output that is a FIFO is opened write-only: with no reader the run ends at once
+// naming it, where read-write it took the records and gave them to no one (status 0)
+// or waited for ever; /dev/null serves the output and the listing.
+TEST(FrontDoor, OutputsThatAreNotFiles) {
+  const std::map<std::string, std::string> files = {
+      {"in.grd", gridfile(9, 4, {6, 12}, 1)}, {"cards", card("172.", "0.", "3600.", "1", "1361.")}};
+  const auto fifo = [](const std::filesystem::path& dir) {
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  };
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"in.grd", "pipe", "cards"}, {"in.grd", "out.fso", "cards", "output=pipe"}}) {
+    SCOPED_TRACE(args[1] + " " + args.back());
+    const Result r = runveldran({.args = args, .files = files, .prepare = fifo});
+    EXPECT_NE(r.err.find("pipe: No such device or address"), std::string::npos) << r.err;
+    if (args.size() == 3) {
+      EXPECT_EQ(r.status, 2);
+    } else {
+      EXPECT_EQ(r.status, 0);  // the listing stays on standard output
+    }
+  }
+  const Result r =
+      runveldran({.args = {"in.grd", "/dev/null", "cards", "output=/dev/null"}, .files = files});
+  EXPECT_EQ(r.status, 0) << r.err;
 }
