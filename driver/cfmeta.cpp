@@ -35,7 +35,7 @@ std::string cfname(std::string_view name) {
   if (name == "FSO") return "rsdt";
   if (name.empty()) return "unnamed";
   std::string v;
-  if (!letter(name.front())) v = "v";
+  if (!letter(name.front())) v.push_back('v');  // a NetCDF name starts with a letter
   for (const char c : name) v += letter(c) || (c >= '0' && c <= '9') || c == '_' ? c : '_';
   return v;
 }
