@@ -9,19 +9,13 @@ program fso
   real(c_double) :: out(9, 4, 2)
   character(kind=c_char) :: message(200)
   integer(c_int) :: rc
-  integer :: i, j, k, n
+  integer :: n
 
   rc = veldran_fso(4_c_int, 9_c_int, c_null_ptr, 172.0_c_double, 0.0_c_double, 3600.0_c_double, &
                    1_c_long, 1361.0_c_double, 6_c_int64_t, 6_c_int64_t, 2_c_int64_t, 0_c_int64_t, &
                    -1_c_int64_t, out, size(out, kind=c_int64_t), 1_c_int, message, 200_c_int)
   if (rc /= 0) stop 1
-  do k = 1, 2
-    do j = 1, 4
-      do i = 1, 9
-        write (*, '(Z16.16)') transfer(out(i, j, k), 0_c_int64_t)
-      end do
-    end do
-  end do
+  write (*, '(Z16.16)') transfer(out, [0_c_int64_t], size(out))  ! point, row, record
 
   rc = veldran_fso(4_c_int, 9_c_int, c_null_ptr, 172.0_c_double, 0.0_c_double, 3600.0_c_double, &
                    1_c_long, 1361.0_c_double, 6_c_int64_t, 12_c_int64_t, 2_c_int64_t, 0_c_int64_t, &
@@ -39,11 +33,5 @@ program fso
                          1_c_int, VELDRAN_ORBIT_ALMANAC, 0.0_c_double, 0.0_c_double, &
                          0.0_c_double, 2001_c_long, VELDRAN_CALENDAR_365_DAY, message, 200_c_int)
   if (rc /= 0) stop 2
-  do k = 1, 2
-    do j = 1, 4
-      do i = 1, 9
-        write (*, '(Z16.16)') transfer(out(i, j, k), 0_c_int64_t)
-      end do
-    end do
-  end do
+  write (*, '(Z16.16)') transfer(out, [0_c_int64_t], size(out))  ! point, row, record
 end program fso
