@@ -251,6 +251,15 @@ TEST(Insolation, Orbits) {
   EXPECT_EQ(veldran::sun(60.5, gregorian(2004)).month, 2);
   EXPECT_EQ(veldran::sun(60.5, veldran::Orbit::almanac(2004)).month, 3);
 
+  // INCDAY 0 holds the almanac's Sun at the card's day: two daily records alike, bit
+  // for bit; with INCDAY 1 the second is a day later.
+  for (const long incday : {0L, 1L}) {
+    std::vector<double> days(2 * size);
+    veldran::fso(grid, {172, 0, 3600, incday, 1361}, {24, 24, 2}, days, 0, -1, nullptr, 1,
+                 true2001);
+    EXPECT_EQ(same(std::span(days).first(size), std::span(days).last(size)), incday == 0);
+  }
+
   EXPECT_THROW(run(veldran::Orbit::elements(1.0, 23.0, 0.0)), std::invalid_argument);
   EXPECT_THROW(run(veldran::Orbit::almanac(40000)), std::invalid_argument);
   EXPECT_THROW(veldran::sun(1e9, veldran::Orbit::almanac(2000)), veldran::Unrepresentable);
