@@ -1,11 +1,15 @@
 // The program's front door: --help and --version without a file touched, and the
 // lines on standard error that tell a person what went wrong where the listing, the
 // output and the exit status stay as they always were.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/fields.h"
@@ -258,4 +262,34 @@ TEST(FrontDoor, OutputsThatAreNotFiles) {
   const Result r =
       runveldran({.args = {"in.grd", "/dev/null", "cards", "output=/dev/null"}, .files = files});
   EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// A reader that takes one byte of the output and goes away: the run ends through
+// RECPUT at its next write, where read-write it kept the pipe open itself and, the
+// pipe full, waited for ever. The output (some 1.5 MB) is many times a pipe's room.
+TEST(FrontDoor, OutputReaderThatGoesAway) {
+  int reader = -1;
+  std::thread take;
+  const auto withreader = [&](const std::filesystem::path& dir) {
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    reader = ::open((dir / "pipe").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    take = std::thread([&reader] {
+      pollfd p{reader, POLLIN, 0};
+      char c = 0;
+      while (::poll(&p, 1, -1) == 1 && ::read(reader, &c, 1) < 0) {
+      }
+      ::close(reader);
+    });
+  };
+  const Result r =
+      runveldran({.args = {"in.grd", "pipe", "cards"},
+                  .files = {{"in.grd", gridfile(193, 96, {6, 12, 18, 24, 30, 36, 42, 48, 54, 60})},
+                            {"cards", card("172.", "0.", "3600.", "1", "1361.")}},
+                  .prepare = withreader});
+  if (take.joinable()) take.join();
+  EXPECT_EQ(r.status, 134) << r.err;
+  ASSERT_FALSE(r.lines().empty());
+  const std::string end = r.lines().back();
+  EXPECT_TRUE(end == termline("RECPUT", -1) || end == termline("RECPUT", -2)) << end;
 }
