@@ -233,6 +233,15 @@ TEST(FrontDoor, OneFileBoundTwiceIsRefused) {
     const auto got = notices(r);
     ASSERT_EQ(got.size(), 1u) << r.err;
     EXPECT_EQ(got[0].rfind("veldran: the command line: " + c.line, 0), 0u) << got[0];
+    // The listing (on standard output: never the file refused) names both, first
+    // bound first.
+    const std::string SAME = " is the same file as ";
+    const std::size_t at = c.line.find(SAME);
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_GE(r.lines().size(), 2u);
+    EXPECT_EQ(r.lines()[r.lines().size() - 2],
+              " ONE FILE BOUND TWICE: " + c.line.substr(at + SAME.size()) + " AND " +
+                  c.line.substr(0, at));
     EXPECT_EQ(r.files.at("in.grd"), in);
     EXPECT_EQ(r.files.at("cards"), CARD);
     EXPECT_EQ(r.files.at("Input_Cards"), CARD);

@@ -2,6 +2,7 @@
 // of the output ends at a pair's end, so that KILL between two writes leaves whole
 // pairs), TERM, INT and HUP write out the pairs kept back and end the run by the
 // same signal, and the listing shows what the run was doing (written line by line).
+// A signal the run was started with ignored (nohup) stays ignored.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -49,9 +50,15 @@ TEST(KilledRuns, LeaveWholePairsAndTheirListing) {
   const std::size_t pair = whole.files.at("out.fso").size() / NREC;
   ASSERT_EQ(whole.files.at("out.fso").size(), pair * NREC);
 
-  for (const int sig : {SIGKILL, SIGTERM, SIGINT, SIGHUP}) {
+  struct Case {
+    int sig;
+    bool ignored;  // the run starts with sig ignored
+  } cases[] = {
+      {SIGKILL, false}, {SIGTERM, false}, {SIGINT, false}, {SIGHUP, false}, {SIGHUP, true}};
+  for (const auto [sig, ignored] : cases) {
     for (int attempt = 0; attempt < 3; ++attempt) {
-      SCOPED_TRACE(std::string(strsignal(sig)) + ", attempt " + std::to_string(attempt));
+      SCOPED_TRACE(std::string(strsignal(sig)) + (ignored ? " ignored" : "") + ", attempt " +
+                   std::to_string(attempt));
       const fs::path dir = testutil::mktempdir("veldran_killed_");
       std::ofstream(dir / "in.grd", std::ios::binary) << in;
       std::ofstream(dir / "cards") << CARD;
@@ -61,7 +68,10 @@ TEST(KilledRuns, LeaveWholePairsAndTheirListing) {
                       const_cast<char*>(a2.c_str()),  const_cast<char*>(a3.c_str()),
                       const_cast<char*>(a4.c_str()),  nullptr};
       pid_t pid = 0;
-      ASSERT_EQ(posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, environ), 0);
+      const auto was = ::signal(sig, ignored ? SIG_IGN : SIG_DFL);  // kept across exec
+      const int spawned = posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, environ);
+      ::signal(sig, was);
+      ASSERT_EQ(spawned, 0);
       // Wait for the output to pass 256 KiB and a little more, then the signal.
       const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
       struct stat st {};
@@ -82,6 +92,12 @@ TEST(KilledRuns, LeaveWholePairsAndTheirListing) {
       const std::string out = slurp(a2);
       const std::string list = slurp(dir / "list");
       fs::remove_all(dir);
+      if (ignored) {  // the run goes on to its end
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(out, whole.files.at("out.fso"));
+        continue;
+      }
       if (WIFEXITED(status) && WEXITSTATUS(status) == 0) continue;  // finished first
       ASSERT_TRUE(WIFSIGNALED(status)) << status;
       EXPECT_EQ(WTERMSIG(status), sig);
