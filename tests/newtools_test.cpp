@@ -118,6 +118,16 @@ TEST(ToolsMkcard, ValuesThatCannotBeWritten) {
       {{"172", "0", "1e-400"},
        "DELT 1e-400 cannot be written in columns 21-30: below the smallest "
        "real"},
+      // Cards the program refuses: a model step of no whole second, or of a day.
+      {{"172", "0", "0.4"},
+       "DELT 0.4 is outside 1 to 86399 seconds: veldran refuses the card (VELDRAN -1); no card "
+       "written"},
+      {{"172", "0", "-5"},
+       "DELT -5 is outside 1 to 86399 seconds: veldran refuses the card (VELDRAN -1); no card "
+       "written"},
+      {{"172", "0", "86400"},
+       "DELT 86400 is outside 1 to 86399 seconds: veldran refuses the card (VELDRAN -1); no card "
+       "written"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -142,7 +152,7 @@ TEST(ToolsMkcard, WarnsAsTheProgramWarns) {
     std::vector<std::string> about;  // the fields the warnings name
   } cases[] = {
       {{"172", "25", "1800"}, {"GMT 25"}},
-      {{"400", "0", "-5"}, {"DAY 400", "DELT -5"}},
+      {{"400", "0", "1800"}, {"DAY 400"}},
       {{"172", "0", "1800"}, {}},
   };
   for (const Case& c : cases) {
@@ -181,7 +191,8 @@ TEST(ToolsMkcard, ExplainReadsTheCardAsTheProgramDoes) {
        {"DAY     columns 11-15  \" 1 13\"       113",
         "GMT     columns 16-20  \"61   \"       61: GMT x 3600 used as 219600 whole seconds "
         "(truncated)",
-        "DELT    columns 21-30  \"          \"  0: used as 0 whole seconds (truncated)",
+        "DELT    columns 21-30  \"          \"  0: less than one whole second, the program ends "
+        "with code -1 (DELT outside 1 to 86399 seconds)",
         "INCDAY  columns 31-35  \"     \"       0: the day stays fixed for the whole run",
         "SOLARC  columns 36-45  \"          \"  0: 0 or less, the program uses 1370",
         "warning: GMT 61 is outside 0 to 24 hours"},
@@ -193,21 +204,24 @@ TEST(ToolsMkcard, ExplainReadsTheCardAsTheProgramDoes) {
         "(truncated)",
         "DELT    columns 21-30  \"    1800.5\"  1800.5: used as 1800 whole seconds (truncated)",
         "INCDAY  columns 31-35  \"    1\"       1: the day advances at midnight",
-        "SOLARC  columns 36-45  \"   1.367E3\"  1367"},
+        "SOLARC  columns 36-45  \"   1.367E3\"  1367",
+        "the first record: the mean over the NT3 model steps of 1800 s that end at DAY 172, GMT "
+        "6.001 (its step); NT3, the steps between the first two GRID records, comes from the "
+        "input"},
        ""},
       {"a step of a day",
        card("172.", "0.", "86399.6", "1"),
        0,
        {"DELT    columns 21-30  \"   86399.6\"  86399.6: rounded to the nearest second a day or "
-        "more, the program ends with code -1"},
+        "more, the program ends with code -1 (DELT outside 1 to 86399 seconds)"},
        ""},
       {"values beyond a word",
        card("172.", "1E30", "-1E30", "1"),
        0,
        {"GMT     columns 16-20  \" 1E30\"       1e+30: GMT x 3600 = 3.6e+33 seconds, beyond a "
         "64-bit word, status 2",
-        "DELT    columns 21-30  \"     -1E30\"  -1e+30: no 64-bit word holds its whole seconds, "
-        "status 2"},
+        "DELT    columns 21-30  \"     -1E30\"  -1e+30: less than one whole second, the program "
+        "ends with code -1 (DELT outside 1 to 86399 seconds)"},
        ""},
       {"a field that is not a number",
        card("1x2", "0.", "1800.", "1"),
@@ -228,7 +242,7 @@ TEST(ToolsMkcard, ExplainReadsTheCardAsTheProgramDoes) {
     const Result v = runveldran(
         {.args = {"in.grd", "out.fso", "card"}, .files = {{"in.grd", GRID2}, {"card", c.card}}});
     EXPECT_EQ(v.status, 2);
-    EXPECT_EQ(v.err.rfind(c.err.substr(0, c.err.find(';')) + "\n", 0), 0u) << v.err;
+    EXPECT_EQ(v.err.rfind("veldran: " + c.err.substr(0, c.err.find(';')) + "\n", 0), 0u) << v.err;
   }
   const Result v = runveldran(
       {.args = {"in.grd", "out.fso", "card"}, .files = {{"in.grd", GRID2}, {"card", freeform}}});
@@ -319,6 +333,40 @@ TEST(ToolsRecselect, OneFieldOfAHistoryFileFeedsTheProgram) {
       EXPECT_EQ(readfields(v.files.at("fso")).size(), 3u);
     }
   }
+}
+
+// Names are compared as a person reads them: a label's name with its blanks after
+// it (as other writers store it) or before it (as this system does) matches NAME
+// given either way.
+TEST(ToolsRecselect, NamesMatchWithoutTheirBlanks) {
+  std::vector<Pair> pairs;
+  for (const char* name : {"TT  ", "  TT", " TT ", "  ST", "TTT "})
+    pairs.push_back(
+        {.step = 6 * static_cast<word>(pairs.size() + 1), .n1 = 9, .n2 = 4, .name = name});
+  const std::vector<Pair> tt(pairs.begin(), pairs.begin() + 3);
+  const std::string in = recfile(pairs);
+  const struct {
+    const char* name;
+    std::string out;
+    int status;
+    const char* err;
+  } cases[] = {
+      {"TT", recfile(tt), 0, "copied 3 of 5 record pairs (name \"  TT\") to out"},
+      {"  TT", recfile(tt), 0, "copied 3 of 5 record pairs (name \"  TT\") to out"},
+      {"TT  ", recfile(tt), 0, "copied 3 of 5 record pairs (name \"  TT\") to out"},
+      {" TTT", recfile({pairs[4]}), 0, "copied 1 of 5 record pairs (name \" TTT\") to out"},
+      {"T", "", 1, "copied 0 of 5 record pairs (name \"   T\") to out"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("NAME \"") + c.name + "\"");
+    const Result r = run(RECSELECT_EXE, {"in", "out", c.name}, {{"in", in}});
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, std::string("recselect: ") + c.err + "\n");
+    EXPECT_EQ(r.files.at("out"), c.out);
+  }
+  const Result blank = run(RECSELECT_EXE, {"in", "out", "    "}, {{"in", in}});
+  EXPECT_EQ(blank.status, 2);
+  EXPECT_EQ(blank.err, "recselect: NAME \"    \" is not 1 to 4 characters, as a label's name is\n");
 }
 
 // A failure writes no part of OUT and leaves an older OUT as it was.

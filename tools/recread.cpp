@@ -1,19 +1,22 @@
 // Reading files of labelled records for the tools: see recread.h.
 #include "tools/recread.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <veldran/insolation.h>
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <numbers>
 
 #include "packing/packing.h"
 #include "records/records.h"
+#include "tools/outfile.h"
 
 namespace recread {
 
@@ -21,28 +24,55 @@ namespace {
 
 constexpr word LABELBYTES = 64;
 constexpr word MAXDATA = word{1} << 24;  // data words a tool reads at most (128 MiB)
+constexpr std::size_t COPYBYTES = std::size_t{1} << 20;  // bytes of a pipe copied at a time
 // Values decode rebuilds at a time: its scratch stays this small whatever the
 // density claims.
 constexpr std::size_t BLOCK = 4096;
 
 // The 4-byte marker at the start of the file in both orders, or false when the
-// file is shorter.
-bool firstmarker(const std::string& path, std::uint32_t& le, std::uint32_t& be) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
+// file is shorter. Read at offset 0 without moving: no byte of the unit's is taken.
+bool firstmarker(int fd, std::uint32_t& le, std::uint32_t& be) {
   unsigned char b[4];
-  const bool got = std::fread(b, 1, 4, f) == 4;
-  std::fclose(f);
+  ssize_t n;
+  do n = ::pread(fd, b, 4, 0);
+  while (n < 0 && errno == EINTR);
   le = b[0] | b[1] << 8 | b[2] << 16 | static_cast<std::uint32_t>(b[3]) << 24;
   be = b[3] | b[2] << 8 | b[1] << 16 | static_cast<std::uint32_t>(b[0]) << 24;
-  return got;
+  return n == 4;
 }
 
 // The bytes of a regular file, or -1.
-std::int64_t filesize(const std::string& path) {
+std::int64_t filesize(int fd) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
   return st.st_size;
+}
+
+// The rest of the pipe in, copied into a new unnamed file in TMPDIR (or /tmp): its
+// descriptor, or -1 with errno set. Where the file system makes no unnamed file,
+// a named one loses its name at once.
+int copyall(int in) {
+  const char* t = std::getenv("TMPDIR");
+  const std::string dir = t != nullptr && *t != '\0' ? t : "/tmp";
+  int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    std::string p = dir + "/.recread.XXXXXX";
+    fd = ::mkostemp(p.data(), O_CLOEXEC);
+    if (fd < 0) return -1;
+    ::unlink(p.c_str());
+  }
+  std::vector<char> buf(COPYBYTES);
+  for (;;) {
+    const ssize_t n = ::read(in, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) return fd;
+    if (n < 0 || !outfile::writeall(fd, buf.data(), static_cast<std::size_t>(n))) {
+      const int e = errno;
+      ::close(fd);
+      errno = e;
+      return -1;
+    }
+  }
 }
 
 // Whether the file holds D data words (and a record's two markers) from offset
@@ -52,7 +82,7 @@ bool holds(File& f, std::int64_t offset, word D) {
   if (f.size < 0) return true;  // not a regular file: the reader finds its end
   const auto need = static_cast<wide>(D) * 8 + 8;
   if (offset + need <= f.size) return true;
-  f.size = filesize(f.path);
+  f.size = filesize(f.fd);
   return f.size < 0 || offset + need <= f.size;
 }
 
@@ -117,22 +147,62 @@ bool Pair::istext() const {
   return label[0] == nc4to8("LABL") || label[0] == nc4to8("CHAR");
 }
 
-bool open(File& f, int unit, const std::string& path, std::string& why) {
+File::~File() {
+  if (fd >= 0) ::close(fd);
+}
+
+bool openin(File& f, const std::string& path, std::string& why) {
+  if (f.fd >= 0) ::close(f.fd);
+  f.unit = 0;
+  f.big = false;
+  f.path = path;
+  f.size = -1;
+  f.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (f.fd < 0 || ::fstat(f.fd, &st) != 0) {
+    why = std::strerror(errno);
+    return false;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    why = std::strerror(EISDIR);
+    return false;
+  }
+  f.dev = st.st_dev;
+  f.ino = st.st_ino;
+  return true;
+}
+
+bool attach(File& f, int unit, std::string& why) {
+  struct stat st {};
+  std::string name = f.path;
+  if (::fstat(f.fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
+    const int copy = copyall(f.fd);
+    if (copy < 0) {
+      why = std::strerror(errno);
+      return false;
+    }
+    ::close(f.fd);
+    f.fd = copy;
+    name = "/proc/self/fd/" + std::to_string(copy);  // the copy, for the unit
+  }
   const std::string conv = "FORT_CONVERT" + std::to_string(unit);
   if (std::getenv(conv.c_str()) == nullptr && std::getenv("F_UFMTENDIAN") == nullptr) {
     std::uint32_t le = 0, be = 0;
-    if (firstmarker(path, le, be) && le != LABELBYTES && be == LABELBYTES)
+    if (firstmarker(f.fd, le, be) && le != LABELBYTES && be == LABELBYTES)
       setenv(conv.c_str(), "BIG_ENDIAN", 1);
   }
-  if (const int e = uopen(unit, path, Form::unformatted, Status::old, false)) {
+  if (const int e = uopen(unit, name, Form::unformatted, Status::old, false)) {
     why = std::strerror(e);
     return false;
   }
   f.unit = unit;
   f.big = ubigend(unit);
-  f.path = path;
-  f.size = filesize(path);
+  f.size = filesize(f.fd);
   return true;
+}
+
+bool open(File& f, int unit, const std::string& path, std::string& why) {
+  return openin(f, path, why) && attach(f, unit, why);
 }
 
 Got next(File& f, Pair& p, bool payload, std::string& why) {

@@ -6,6 +6,8 @@
 // claims), and the Gaussian latitudes and weights of a grid.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -37,11 +39,26 @@ struct File {
   bool big = false;  // big-endian records
   std::string path;
   std::int64_t size = -1;  // bytes of a regular file when last looked at; -1 otherwise
+  int fd = -1;             // read-only: the bytes the unit reads (the file, or its copy)
+  dev_t dev = 0;           // the file path names, for identity checks
+  ino_t ino = 0;
+  File() = default;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File();  // closes fd; the unit stays open until uclose or the next uopen of it
 };
 
-// Opens path on unit; the byte order comes from FORT_CONVERT<unit> or F_UFMTENDIAN
-// when one is set, otherwise from the file's first length marker (a label record
-// is 64 bytes). Returns false with the reason in why when the file cannot be opened.
+// Opens path read-only (a FIFO waits for a writer, as any reader of one does) and
+// notes its identity. False with the reason in why when it cannot be opened.
+bool openin(File& f, const std::string& path, std::string& why);
+// Connects the file openin opened to unit. A pipe or FIFO, which can be read only
+// once and from its start, is first read to its end into an unnamed temporary file
+// in TMPDIR (or /tmp), which the unit then reads: no byte of it is lost to the byte
+// order's sniffing, and a tool may read it twice. The byte order comes from
+// FORT_CONVERT<unit> or F_UFMTENDIAN when one is set, otherwise from the file's
+// first length marker (a label record is 64 bytes).
+bool attach(File& f, int unit, std::string& why);
+// openin, then attach.
 bool open(File& f, int unit, const std::string& path, std::string& why);
 
 // The next pair into p (whose data words' memory it reuses). With payload false
