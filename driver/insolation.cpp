@@ -10,15 +10,27 @@
 //  2. Each call computes in the default floating-point environment with flush to
 //     zero and denormals-are-zero off, and puts the caller's back (Fenv); threads
 //     started by a call set the same environment.
+//  3. Where the program's traps (invalid operation, division by zero, overflow)
+//     would end its run, the flags of the same exceptions are raised here with the
+//     traps off; each record and each quantisation is checked for them and refused
+//     as Unrepresentable, so that no infinity or NaN comes back for a value the
+//     program would not write.
+//  4. A call starts at most as many threads as the process may run on, and the
+//     tables of its other threads go with it unless the caller gave a workspace.
 #include "include/veldran/insolation.h"
 
+#include <sched.h>
 #include <xmmintrin.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cfenv>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <exception>
+#include <mutex>
 #include <numbers>
 #include <thread>
 
@@ -50,11 +62,17 @@ struct Access {
     while (team.size() < static_cast<std::size_t>(t)) team.push_back(std::make_unique<Fluxwork>());
     return *team[static_cast<std::size_t>(t) - 1];
   }
+  // Frees the tables of the other threads.
+  static void release(Workspace& w) {
+    std::vector<std::unique_ptr<Fluxwork>>().swap(w.tables_->team);
+  }
 };
 
 namespace {
 
 constexpr std::uint32_t FTZ = 0x8000, DAZ = 0x0040;  // MXCSR: flush to zero, denormals are zero
+// The exceptions the program traps (armfpe): here only their flags are looked at.
+constexpr int TRAPS = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
 
 // The default environment for the duration of a call; the caller's comes back.
 class Fenv {
@@ -140,6 +158,10 @@ void checkgrid(int ilat, int ilg1, int maxlat) {
                           field(ilat, 10));
 }
 
+// How often a calling thread that has done its share of a call asks the caller's
+// Cancel while the call's other threads finish theirs.
+constexpr std::chrono::milliseconds WAITPOLL{10};
+
 // Values of a piece of a grid whose rows the tables do not hold: 8 MiB.
 constexpr std::size_t PIECEWORDS = std::size_t{1} << 20;
 
@@ -149,15 +171,43 @@ std::string unsun(const Clock& C, const Sunorbit& O) {
                    : unword("DAY", C.DAY + 0.01);
 }
 
+// The stop checks of a call's threads: the calling thread asks the caller's Cancel,
+// and every thread stops once it has said so.
+struct Stopper {
+  Cancel cancel;
+  std::atomic<bool> stopped{false};
+  static bool caller(void* p) {
+    auto& s = *static_cast<Stopper*>(p);
+    if (!s.stopped.load(std::memory_order_relaxed) && s.cancel.stop(s.cancel.arg))
+      s.stopped.store(true, std::memory_order_relaxed);
+    return s.stopped.load(std::memory_order_relaxed);
+  }
+  static bool team(void* p) {
+    return static_cast<Stopper*>(p)->stopped.load(std::memory_order_relaxed);
+  }
+  // Thread t's check; none without a Cancel.
+  Stopcheck check(int t) {
+    if (cancel.stop == nullptr) return {};
+    return {t == 0 ? caller : team, this};
+  }
+};
+
+// The refusal of a record that recordflux left unfinished: the call cancelled or
+// the Sun of a step refused.
+[[noreturn]] void unfinished(const Clock& C, const Sunorbit& O, Stopcheck check) {
+  if (check.stop != nullptr && check.stop(check.arg)) throw Cancelled("the call was cancelled");
+  throw Unrepresentable(unsun(C, O));
+}
+
 // The flux of the record in hand into out (G.ILAT x G.ILG1 values), the clock moved
 // on past it. Rows longer than the tables hold (MAXX points) are done in pieces of
 // whole rows of a stretch of columns, at most PIECEWORDS values, each from the
 // clock at the record's start and through room: a point's values do not depend on
 // the other points.
 void onerecord(Clock& C, const Sunorbit& O, word NT3, Fluxwork& W, std::span<double> out,
-               const Fluxgrid& G, std::span<double> room) {
+               const Fluxgrid& G, std::span<double> room, Stopcheck check) {
   if (G.ILG1 <= MAXX) {
-    if (!recordflux(C, NT3, &W, out, G)) throw Unrepresentable(unsun(C, O));
+    if (!recordflux(C, NT3, &W, out, G, check)) unfinished(C, O, check);
     return;
   }
   const word pieces = (G.ILG1 + MAXX - 1) / MAXX;
@@ -171,12 +221,24 @@ void onerecord(Clock& C, const Sunorbit& O, word NT3, Fluxwork& W, std::span<dou
       Clock copy = start;
       Clock& c = J0 + R >= G.ILAT && I0 + n >= G.ILG1 ? C : copy;
       const auto w = static_cast<std::size_t>(P.ILG1);
-      if (!recordflux(c, NT3, &W, room.first(static_cast<std::size_t>(P.ILAT) * w), P))
-        throw Unrepresentable(unsun(c, O));
+      if (!recordflux(c, NT3, &W, room.first(static_cast<std::size_t>(P.ILAT) * w), P, check))
+        unfinished(c, O, check);
       for (word j = 0; j < P.ILAT; ++j)
         std::copy_n(room.begin() + static_cast<std::ptrdiff_t>(j * P.ILG1), w,
                     out.begin() + static_cast<std::ptrdiff_t>((J0 + j) * G.ILG1 + I0));
     }
+}
+
+// Unrepresentable when the records computed since the flags were cleared raised the
+// flag of an exception the program traps: record k is the one just computed.
+void trapcheck(const Timeaxis& T, std::int64_t k) {
+  if (std::fetestexcept(TRAPS) == 0) return;
+  char b[200];
+  std::snprintf(b, sizeof b,
+                "record %lld: a flux beyond the largest real (SOLARC %.6E), where the program "
+                "traps",
+                static_cast<long long>(k), T.SOLARC);
+  throw Unrepresentable(b);
 }
 
 // Room for a piece of a grid whose rows the tables do not hold.
@@ -184,16 +246,29 @@ std::vector<double> room(const Grid& g) {
   return std::vector<double>(g.ilg1() > MAXX ? PIECEWORDS : 0);
 }
 
-// Records [k0, k0 + n) into out, one after the other, from a clock at record k0.
+// Records [k0, k0 + n) into out, one after the other, from a clock at record k0;
+// check is asked before each record and between the batches of its steps.
 void records(const Grid& g, const Timeaxis& T, const Sunorbit& O, Fluxwork& W,
-             std::span<double> out, std::int64_t k0, std::int64_t n) {
+             std::span<double> out, std::int64_t k0, std::int64_t n, Stopcheck check) {
   const Fluxgrid G = fluxgrid(g.ilg1(), g.ilat(), T.IDELT, g.sinl(), g.cosl());
   const auto size = static_cast<std::size_t>(g.ilat()) * static_cast<std::size_t>(g.ilg1());
   std::vector<double> space = room(g);
   Clock C(T, false, O);
   C.advance(k0 * T.NT3);
-  for (std::int64_t k = 0; k < n; ++k)
-    onerecord(C, O, T.NT3, W, out.subspan(static_cast<std::size_t>(k) * size, size), G, space);
+  std::feclearexcept(TRAPS);
+  for (std::int64_t k = 0; k < n; ++k) {
+    if (check.stop != nullptr && check.stop(check.arg)) throw Cancelled("the call was cancelled");
+    onerecord(C, O, T.NT3, W, out.subspan(static_cast<std::size_t>(k) * size, size), G, space,
+              check);
+    trapcheck(T, k0 + k);
+  }
+}
+
+// The CPUs the process may run on (its affinity), at least 1.
+int cpus() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(CPU_COUNT(&set), 1);
+  return std::max(static_cast<int>(std::thread::hardware_concurrency()), 1);
 }
 
 }  // namespace
@@ -285,6 +360,26 @@ Card readcard(const std::string& line) {
     if (std::string_view(why).ends_with("too large")) throw Unrepresentable(text);
     throw std::invalid_argument(text);
   };
+  // A field's bytes must be characters of the card's alphabet, ASCII; and a card has
+  // at least one field that is not blank.
+  bool blank = true;
+  for (const Cardfield& f : CARDFIELDS)
+    for (int col = f.col; col < f.col + f.width && static_cast<std::size_t>(col) <= line.size();
+         ++col) {
+      const auto ch = static_cast<unsigned char>(line[static_cast<std::size_t>(col) - 1]);
+      if (ch >= 0x80) {
+        char b[160];
+        std::snprintf(b, sizeof b,
+                      "cannot read %s from card columns %d-%d: column %d holds the byte 0x%02X, "
+                      "not an ASCII character",
+                      f.name, f.col, f.col + f.width - 1, col, ch);
+        throw Unrepresentable(b);
+      }
+      blank = blank && ch == ' ';
+    }
+  if (blank)
+    throw std::invalid_argument("a card with no field: columns " + std::to_string(FDAY.col) + "-" +
+                                std::to_string(FSOLARC.col + FSOLARC.width - 1) + " are blank");
   Card c;
   word incday = 0;
   const auto real = [&](const Cardfield& f, double& v) {
@@ -315,29 +410,40 @@ Workspace::Workspace() : tables_(std::make_unique<Tables>()) {}
 Workspace::~Workspace() = default;
 
 void fso(const Grid& grid, const Card& card, const Steps& steps, std::span<double> out,
-         std::int64_t k0, std::int64_t count, Workspace* work, int threads, Orbit orbit) {
+         std::int64_t k0, std::int64_t count, Workspace* work, int threads, Orbit orbit,
+         Cancel cancel) {
   const Fenv env;
   const Sunorbit O = sunorbit(orbit);
   const Timeaxis T = axis(card, steps);
-  if (count < 0) count = T.NOUT - k0;
-  if (k0 < 0 || count < 0 || k0 + count > T.NOUT)
-    throw std::invalid_argument("records " + std::to_string(k0) + " to " +
-                                std::to_string(k0 + count) + " of " + std::to_string(T.NOUT));
+  // Compared so that no sum leaves the range of the integers: count -1 is every
+  // record from k0, any other negative count is refused.
+  if (k0 < 0 || k0 > T.NOUT || count < -1 || (count >= 0 && count > T.NOUT - k0))
+    throw std::invalid_argument(std::to_string(count) + " records from record " +
+                                std::to_string(k0) + " of a run of " + std::to_string(T.NOUT) +
+                                " (count -1: to the end)");
+  if (count == -1) count = T.NOUT - k0;
   const auto size = static_cast<std::size_t>(grid.ilat()) * static_cast<std::size_t>(grid.ilg1());
   if (out.size() / size < static_cast<std::size_t>(count))
     throw std::invalid_argument("out holds " + std::to_string(out.size()) + " values, " +
                                 std::to_string(count) + " records need " +
                                 std::to_string(static_cast<std::size_t>(count) * size));
+  // No more threads than records, nor than the CPUs the process may run on.
   const int nthread =
-      static_cast<int>(std::clamp<std::int64_t>(threads, 1, std::max<std::int64_t>(count, 1)));
+      threads <= 1
+          ? 1
+          : static_cast<int>(std::clamp<std::int64_t>(
+                threads, 1, std::min<std::int64_t>(std::max<std::int64_t>(count, 1), cpus())));
+  Stopper stopper{cancel};
+  Workspace* release = nullptr;
   if (work == nullptr) {
     // The calling thread's own, kept from call to call: making and clearing its
-    // 3.9 MB of tables would cost a short call more than its work.
+    // 3.9 MB of tables would cost a short call more than its work. The tables of
+    // the call's other threads go with the call.
     thread_local Workspace mine;
-    work = &mine;
+    work = release = &mine;
   }
   if (nthread == 1) {
-    records(grid, T, O, Access::tables(*work), out, k0, count);
+    records(grid, T, O, Access::tables(*work), out, k0, count, stopper.check(0));
     return;
   }
   // Contiguous shares of the records, the first to this thread and its workspace.
@@ -345,28 +451,50 @@ void fso(const Grid& grid, const Card& card, const Steps& steps, std::span<doubl
   const auto share = [&](int t, Fluxwork& W) {
     const std::int64_t a = count * t / nthread, b = count * (t + 1) / nthread;
     try {
-      records(grid, T, O, W, out.subspan(static_cast<std::size_t>(a) * size), k0 + a, b - a);
+      records(grid, T, O, W, out.subspan(static_cast<std::size_t>(a) * size), k0 + a, b - a,
+              stopper.check(t));
     } catch (...) {
       failed[static_cast<std::size_t>(t)] = std::current_exception();
     }
   };
   std::vector<std::thread> team;
   {
-    // Threads started are joined even when starting the next one fails.
+    // Threads started are joined even when starting the next one fails; then the
+    // tables of a call without a workspace are freed.
     struct Join {
       std::vector<std::thread>& team;
+      Workspace* release;
       ~Join() {
         for (std::thread& th : team) th.join();
+        if (release != nullptr) Access::release(*release);
       }
-    } join{team};
+    } join{team, release};
+    // The threads that have finished their share: with a Cancel the calling thread,
+    // done with its own, keeps asking it while it waits for the others.
+    std::mutex m;
+    std::condition_variable cv;
+    int done = 0;
     for (int t = 1; t < nthread; ++t) {
       Fluxwork& W = Access::tables(*work, t);
-      team.emplace_back([&share, &W, t] {
+      team.emplace_back([&share, &W, &m, &cv, &done, t] {
         Fenv::standard();
         share(t, W);
+        {
+          const std::lock_guard<std::mutex> lock(m);
+          ++done;
+        }
+        cv.notify_one();
       });
     }
     share(0, Access::tables(*work));
+    if (cancel.stop != nullptr) {
+      std::unique_lock<std::mutex> lock(m);
+      while (!cv.wait_for(lock, WAITPOLL, [&] { return done == nthread - 1; })) {
+        lock.unlock();
+        Stopper::caller(&stopper);
+        lock.lock();
+      }
+    }
   }
   for (const std::exception_ptr& e : failed)
     if (e) std::rethrow_exception(e);
@@ -402,8 +530,9 @@ bool Run::next(std::span<double> out) {
                                 std::to_string(size));
   const Fenv env;
   onerecord(s.clock, s.orbit, s.T.NT3, Access::tables(s.work), out.first(size),
-            fluxgrid(s.grid.ilg1(), s.grid.ilat(), s.T.IDELT, s.grid.sinl(), s.grid.cosl()),
-            s.room);
+            fluxgrid(s.grid.ilg1(), s.grid.ilat(), s.T.IDELT, s.grid.sinl(), s.grid.cosl()), s.room,
+            {});
+  trapcheck(s.T, s.next);
   ++s.next;
   return true;
 }
@@ -453,6 +582,8 @@ std::vector<double> quantize(std::span<const double> values, int density) {
       IXPAK(X.size() / static_cast<std::size_t>(Bitfld(NBITS).NPACK64) + 1);
   double XMIN = 0.0, XMAX = 0.0;
   quantise(X, IX, IXPAK, n, NBITS, XMIN, XMAX, 1);
+  if (std::fetestexcept(TRAPS) != 0)
+    throw Unrepresentable("values whose range leaves the largest real, where the program traps");
   return X;
 }
 

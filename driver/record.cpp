@@ -50,7 +50,8 @@ void Clock::advance(word n) {
 bool Clock::step(Fluxstep& out) {
   tick();
   if (ORBIT.ALMANAC) {
-    const double t = INCDAY == 0 ? (std::trunc(AXIS.CARDDAY) - 1.0) * static_cast<double>(DAYSEC) +
+    // INCDAY 0 holds the day the clock starts on, as on the other orbits.
+    const double t = INCDAY == 0 ? (std::trunc(DAYFIX) - 1.0) * static_cast<double>(DAYSEC) +
                                        static_cast<double>(NSEC)
                                  : timestamp(AXIS, STEP);
     if (!almanac(t, ORBIT, sun)) return false;
@@ -77,7 +78,8 @@ void recordflux(Fluxwork& W, std::span<double> FSO, const Fluxgrid& G,
   }
 }
 
-bool recordflux(Clock& C, word NT3, Fluxwork* W, std::span<double> FSO, const Fluxgrid& G) {
+bool recordflux(Clock& C, word NT3, Fluxwork* W, std::span<double> FSO, const Fluxgrid& G,
+                Stopcheck check) {
   const double FNORM = fnorm(NT3);
   Fluxstep BATCH[MAXBATCH];
   std::size_t NB = 0;
@@ -92,6 +94,7 @@ bool recordflux(Clock& C, word NT3, Fluxwork* W, std::span<double> FSO, const Fl
         fluxref(FSO, G, B, FIRST, ITIME == NT3, FNORM);
       FIRST = false;
       NB = 0;
+      if (check.stop != nullptr && ITIME < NT3 && check.stop(check.arg)) return false;
     }
   }
   return true;

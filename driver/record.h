@@ -16,8 +16,8 @@
 // DAY alone, so it is found again only when DAY changes (at every step with
 // everystep, as the point-by-point program does). On the almanac's orbit it is
 // found at every step's instant (the time stamp of the step; with INCDAY 0 the time
-// of day on the card's day) and the step's GMT is its apparent solar time at
-// Greenwich: GMT plus the equation of time.
+// of day on DAYFIX, the day the clock starts on, which every orbit holds) and the
+// step's GMT is its apparent solar time at Greenwich: GMT plus the equation of time.
 class Clock {
  public:
   Clock(const Timeaxis& T, bool everystep, const Sunorbit& O = {});
@@ -48,7 +48,14 @@ class Clock {
 // of MAXBATCH.
 void recordflux(Fluxwork& W, std::span<double> FSO, const Fluxgrid& G,
                 std::span<const Fluxstep> STEPS);
+// A caller's check between two batches of a record (a library call that may be
+// cancelled): stop(arg) true ends the record there.
+struct Stopcheck {
+  bool (*stop)(void* arg) = nullptr;
+  void* arg = nullptr;
+};
 // The mean flux over the next NT3 steps of the clock into FSO, batch by batch: fast
 // with a workspace, point by point (fluxref) with none. False when the clock refuses
-// a step (FSO then holds a part of the sums).
-bool recordflux(Clock& C, word NT3, Fluxwork* W, std::span<double> FSO, const Fluxgrid& G);
+// a step or check stops the record (FSO then holds a part of the sums).
+bool recordflux(Clock& C, word NT3, Fluxwork* W, std::span<double> FSO, const Fluxgrid& G,
+                Stopcheck check = {});

@@ -6,8 +6,13 @@
 #include <gtest/gtest.h>
 #include <xmmintrin.h>
 
+#include <malloc.h>
+#include <sched.h>
+
 #include <bit>
 #include <cfenv>
+#include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -18,6 +23,7 @@
 #include "driver/flux.h"
 #include "driver/record.h"
 #include "driver/timeaxis.h"
+#include "include/veldran/veldran.h"
 #include "tests/fields.h"
 #include "tests/harness.h"
 
@@ -251,8 +257,8 @@ TEST(Insolation, Orbits) {
   EXPECT_EQ(veldran::sun(60.5, gregorian(2004)).month, 2);
   EXPECT_EQ(veldran::sun(60.5, veldran::Orbit::almanac(2004)).month, 3);
 
-  // INCDAY 0 holds the almanac's Sun at the card's day: two daily records alike, bit
-  // for bit; with INCDAY 1 the second is a day later.
+  // INCDAY 0 holds the almanac's Sun at one day: two daily records alike, bit for
+  // bit; with INCDAY 1 the second is a day later.
   for (const long incday : {0L, 1L}) {
     std::vector<double> days(2 * size);
     veldran::fso(grid, {172, 0, 3600, incday, 1361}, {24, 24, 2}, days, 0, -1, nullptr, 1,
@@ -263,6 +269,32 @@ TEST(Insolation, Orbits) {
   EXPECT_THROW(run(veldran::Orbit::elements(1.0, 23.0, 0.0)), std::invalid_argument);
   EXPECT_THROW(run(veldran::Orbit::almanac(40000)), std::invalid_argument);
   EXPECT_THROW(veldran::sun(1e9, veldran::Orbit::almanac(2000)), veldran::Unrepresentable);
+}
+
+// INCDAY 0 holds the day the clock starts on, after reaching back, on every orbit,
+// as the program does: DAY 100 at GMT 0 with daily records reaches back to day 99
+// and holds it, giving the values of DAY 99 at GMT 24, which does not reach back.
+TEST(Insolation, IncdayZeroHoldsTheDayTheClockStartsOnEveryOrbit) {
+  const auto grid = veldran::Grid::gaussian(32, 65);
+  const std::size_t size = 32 * 65;
+  const struct {
+    const char* what;
+    veldran::Orbit orbit;
+  } orbits[] = {
+      {"legacy", veldran::Orbit::legacy},
+      {"elements", veldran::Orbit::elements(0.0187, 22.95, 90.0)},
+      {"almanac", veldran::Orbit::almanac(2001)},
+      {"almanac, real dates",
+       veldran::Orbit::almanac(2004, veldran::Calendar::proleptic_gregorian)},
+  };
+  for (const auto& o : orbits) {
+    SCOPED_TRACE(o.what);
+    std::vector<double> back(2 * size), held(2 * size);
+    veldran::fso(grid, {100, 0, 3600, 0, 1361}, {24, 24, 2}, back, 0, -1, nullptr, 1, o.orbit);
+    veldran::fso(grid, {99, 24, 3600, 0, 1361}, {24, 24, 2}, held, 0, -1, nullptr, 1, o.orbit);
+    EXPECT_TRUE(same(back, held));
+    EXPECT_TRUE(same(std::span(back).first(size), std::span(back).last(size)));
+  }
 }
 
 // Four calls at once on four grids, each with its own workspace.
@@ -302,8 +334,8 @@ TEST(Insolation, TheProgramsRefusals) {
       {"steps that do not increase", ok, veldran::Steps::records(6, 6, 12), -6,
        "STEPS OF THE FIRST TWO GRID RECORDS DO NOT INCREASE: NT1,NT3 =         6         0"},
       {"a clock beyond the word range",
-       {172, 0, -1e15, 1, 0},
-       {1000000, 1000000, 100000},
+       {172, 0, 86399, 1, 0},
+       {200000000000000, 200000000000000, 1},
        -7,
        "TIME AXIS OUTSIDE THE RANGE OF A WORD"},
   };
@@ -317,6 +349,13 @@ TEST(Insolation, TheProgramsRefusals) {
       EXPECT_EQ(e.code(), r.code);
       EXPECT_NE(std::string(e.what()).find(r.text), std::string::npos) << e.what();
     }
+    // The C entry: the same code and text.
+    char message[200];
+    EXPECT_EQ(veldran_fso(4, 9, nullptr, r.card.day, r.card.gmt, r.card.delt, r.card.incday,
+                          r.card.solarc, r.steps.nt1, r.steps.nt3, r.steps.nout, 0, -1, out.data(),
+                          static_cast<std::int64_t>(out.size()), 1, message, sizeof message),
+              r.code);
+    EXPECT_NE(std::string(message).find(r.text), std::string::npos) << message;
   }
   try {
     veldran::Grid::gaussian(1, 9);
@@ -324,12 +363,211 @@ TEST(Insolation, TheProgramsRefusals) {
   } catch (const veldran::Refused& e) {
     EXPECT_EQ(e.code(), -5);
   }
-  EXPECT_THROW(veldran::fso(grid, {172, 0, -1e30, 1, 0}, {6, 6, 2}, out), veldran::Unrepresentable);
+  EXPECT_THROW(veldran::fso(grid, {172, -1e300, 3600, 1, 0}, {6, 6, 2}, out),
+               veldran::Unrepresentable);
   EXPECT_THROW(veldran::fso(grid, {172, 1e300, 3600, 1, 0}, {6, 6, 2}, out),
                veldran::Unrepresentable);
   EXPECT_THROW(veldran::sun(1e19), veldran::Unrepresentable);
   EXPECT_THROW(veldran::fso(grid, ok, {6, 6, 2}, out, 1, 2), std::invalid_argument);
   EXPECT_THROW(veldran::fso(grid, ok, {6, 6, 2}, std::span(out).first(10)), std::invalid_argument);
+}
+
+// The records asked for, k0 and count (-1: to the end), from C++ and the C entry: any
+// pair outside the run's records is refused, whatever its sum would be.
+TEST(Insolation, TheRecordsAskedFor) {
+  const auto grid = veldran::Grid::gaussian(4, 9);
+  const veldran::Card ok{172, 0, 3600, 1, 0};
+  constexpr std::int64_t MAX = INT64_MAX, MIN = INT64_MIN;
+  const struct {
+    std::int64_t k0, count;
+    std::int64_t records;  // written; -1 refused
+  } cases[] = {
+      {0, -1, 2},   {1, -1, 1},   {2, -1, 0},    {2, 0, 0},      {0, 2, 2},     {1, 1, 1},
+      {1, 2, -1},   {3, -1, -1},  {3, 0, -1},    {-1, 1, -1},    {0, -2, -1},   {0, MIN, -1},
+      {MAX, 1, -1}, {1, MAX, -1}, {MAX, -1, -1}, {MAX, MAX, -1}, {MIN, -1, -1},
+  };
+  std::vector<double> want(72);
+  veldran::fso(grid, ok, {6, 6, 2}, want);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.k0) + ", " + std::to_string(c.count));
+    std::vector<double> out(72, -1.0);
+    if (c.records < 0) {
+      EXPECT_THROW(veldran::fso(grid, ok, {6, 6, 2}, out, c.k0, c.count), std::invalid_argument);
+    } else {
+      veldran::fso(grid, ok, {6, 6, 2}, out, c.k0, c.count);
+      const auto n = static_cast<std::size_t>(c.records) * 36;
+      EXPECT_TRUE(same(std::span(out).first(n),
+                       std::span(want).subspan(static_cast<std::size_t>(c.k0) * 36, n)));
+    }
+    char message[200] = "unchanged";
+    std::vector<double> viac(72, -1.0);
+    EXPECT_EQ(veldran_fso(4, 9, nullptr, 172, 0, 3600, 1, 0, 6, 6, 2, c.k0, c.count, viac.data(),
+                          72, 1, message, sizeof message),
+              c.records < 0 ? VELDRAN_BADARGUMENT : 0)
+        << message;
+    EXPECT_TRUE(same(viac, out));
+  }
+}
+
+// What no 64-bit word or real holds, where the program traps or cannot read the card,
+// is Unrepresentable with a message that says so: a flux whose step or sum overflows,
+// values whose range overflows in quantize, a card field of characters beyond ASCII.
+// The C entry returns VELDRAN_UNREPRESENTABLE with the text.
+TEST(Insolation, WhatNoWordOrRealHolds) {
+  const auto grid = veldran::Grid::gaussian(4, 9);
+  const struct {
+    const char* what;
+    veldran::Card card;
+    veldran::Steps steps;
+  } runs[] = {
+      {"SOLARC x RRSQ overflows near perihelion", {2, 12, 3600, 1, 1.7e308}, {6, 6, 2}},
+      {"the sum of a record's steps overflows", {172, 0, 3600, 1, 1e308}, {24, 24, 1}},
+  };
+  std::vector<double> out(72);
+  for (const auto& r : runs) {
+    SCOPED_TRACE(r.what);
+    EXPECT_THROW(veldran::fso(grid, r.card, r.steps, out), veldran::Unrepresentable);
+    EXPECT_THROW(veldran::Run(grid, r.card, r.steps).next(std::span(out).first(36)),
+                 veldran::Unrepresentable);
+    char message[200] = "";
+    EXPECT_EQ(veldran_fso(4, 9, nullptr, r.card.day, r.card.gmt, r.card.delt, r.card.incday,
+                          r.card.solarc, r.steps.nt1, r.steps.nt3, r.steps.nout, 0, -1, out.data(),
+                          72, 1, message, sizeof message),
+              VELDRAN_UNREPRESENTABLE);
+    EXPECT_STRNE(message, "");
+  }
+  // A SOLARC the program computes with (the sums stay finite) is kept.
+  veldran::fso(grid, {172, 0, 3600, 1, 1e300}, {6, 6, 2}, out);
+  for (const double v : out) EXPECT_TRUE(std::isfinite(v));
+
+  for (const int density : {2, 3, 4}) {
+    const std::vector<double> ends = {-1.7e308, 0.0, 1.7e308};
+    EXPECT_THROW(veldran::quantize(ends, density), veldran::Unrepresentable) << density;
+  }
+
+  // Bytes beyond ASCII in a field (one cut by the field's end), with a message in
+  // plain ASCII naming the column; beyond the fields they are ignored, as the
+  // program ignores those columns.
+  for (const char* line : {"          1\xc3\xa9"
+                           "2.   0.     3600.    1",
+                           "          123.\xc3\xa9  0.     3600.    1",
+                           "          123.   0.     3600.    1   1\xc3\xa9"}) {
+    SCOPED_TRACE(line);
+    try {
+      veldran::readcard(line);
+      ADD_FAILURE() << "read";
+    } catch (const veldran::Unrepresentable& e) {
+      const std::string text = e.what();
+      EXPECT_NE(text.find("column"), std::string::npos) << text;
+      for (const char ch : text) EXPECT_LT(static_cast<unsigned char>(ch), 0x80u) << text;
+    }
+  }
+  EXPECT_EQ(veldran::readcard("\xc3\xa9        123.   0.     3600.    1       0.   \xc3\xa9").day,
+            123.0);
+}
+
+// A card with no field at all (a line of text, an empty line) is not a card.
+TEST(Insolation, ACardWithNoField) {
+  for (const char* line : {"hello", "", "          ",
+                           "hello                                     "
+                           "   world"}) {
+    SCOPED_TRACE(line);
+    EXPECT_THROW(veldran::readcard(line), std::invalid_argument);
+  }
+  EXPECT_EQ(veldran::readcard("               1.").gmt, 1.0);
+}
+
+namespace {
+
+// A field of /proc/self/status in kB ("VmRSS", "VmHWM"); -1 where there is none.
+long status(const std::string& name) {
+  FILE* f = std::fopen("/proc/self/status", "r");
+  if (f == nullptr) return -1;
+  char line[256];
+  long v = -1;
+  while (std::fgets(line, sizeof line, f) != nullptr)
+    if (std::string_view(line).starts_with(name + ":")) v = std::atol(line + name.size() + 1);
+  std::fclose(f);
+  return v;
+}
+
+// The CPUs this process may run on.
+long cpus() {
+  cpu_set_t set;
+  return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : -1;
+}
+
+}  // namespace
+
+// threads beyond the CPUs the process may use are not started, and the tables of a
+// call's other threads go with the call: threads=200 gives the values of one thread,
+// and neither its peak nor what stays after it holds 200 threads' tables. The same
+// through the C entry.
+TEST(Insolation, ThreadsBeyondTheCpusAndTheirTables) {
+  const auto grid = veldran::Grid::gaussian(4, 9);
+  const veldran::Card card{172, 0, 3600, 1, 1361};
+  const veldran::Steps steps{1, 1, 400};  // a record a step: work for 200 threads
+  std::vector<double> one(400 * 36), many(400 * 36), viac(400 * 36);
+  veldran::fso(grid, card, steps, one);  // the calling thread's own tables made
+  const long n = cpus();
+  if (n < 1 || n >= 100) GTEST_SKIP() << "CPUs of the process: " << n;
+  // The tables of the threads a call may start, and room for the rest.
+  const long allowed = n * static_cast<long>(sizeof(Fluxwork) / 1024) + 32 * 1024;
+  const long kept = static_cast<long>(sizeof(Fluxwork) / 1024) / 2;
+  for (const bool c : {false, true}) {
+    SCOPED_TRACE(c ? "C entry" : "C++");
+    // Writing 5 to clear_refs starts VmHWM again from the present size.
+    if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+      std::fputs("5", f);
+      std::fclose(f);
+    }
+    const long before = status("VmRSS");
+    ASSERT_GT(before, 0);
+    if (c) {
+      char message[200];
+      ASSERT_EQ(veldran_fso(4, 9, nullptr, 172, 0, 3600, 1, 1361, 1, 1, 400, 0, -1, viac.data(),
+                            400 * 36, 200, message, sizeof message),
+                0)
+          << message;
+      EXPECT_TRUE(same(viac, one));
+    } else {
+      veldran::fso(grid, card, steps, many, 0, -1, nullptr, 200);
+      EXPECT_TRUE(same(many, one));
+    }
+    EXPECT_LT(status("VmHWM") - before, allowed);
+#ifdef __GLIBC__
+    malloc_trim(0);  // what the allocator keeps of freed memory goes back
+#endif
+    EXPECT_LT(status("VmRSS") - before, kept);
+  }
+}
+
+// A caller's Cancel ends a call between batches of steps, within a record, in every
+// thread of the call: a run of records of a billion steps each ends when stop says
+// so, with Cancelled.
+TEST(Insolation, ACallStopsWhenTheCallerSays) {
+  const auto grid = veldran::Grid::gaussian(4, 9);
+  const veldran::Card card{172, 0, 1, 1, 1361};
+  const veldran::Steps steps{1000000000, 1000000000, 2};
+  std::vector<double> out(72);
+  for (const int threads : {1, 2}) {
+    SCOPED_TRACE(threads);
+    int asked = 0;
+    const veldran::Cancel cancel{[](void* n) { return ++*static_cast<int*>(n) == 3; }, &asked};
+    EXPECT_THROW(veldran::fso(grid, card, steps, out, 0, -1, nullptr, threads,
+                              veldran::Orbit::legacy, cancel),
+                 veldran::Cancelled);
+    EXPECT_EQ(asked, 3);
+  }
+  // A stop that never says so changes nothing.
+  std::vector<double> plain(72), asked(72);
+  int calls = 0;
+  veldran::fso(grid, {172, 0, 60, 1, 1361}, {100, 100, 2}, plain);
+  veldran::fso(grid, {172, 0, 60, 1, 1361}, {100, 100, 2}, asked, 0, -1, nullptr, 1,
+               veldran::Orbit::legacy,
+               {[](void* n) { return ++*static_cast<int*>(n) < 0; }, &calls});
+  EXPECT_TRUE(same(plain, asked));
+  EXPECT_GT(calls, 2);
 }
 
 // quantize gives what a density 2 record of the program holds.

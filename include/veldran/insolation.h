@@ -23,8 +23,8 @@
 
 namespace veldran {
 
-// A run the program refuses: code() is its termination code (-1 DELT of a day or
-// more, -3 an interval that would begin before step 0, -5 a grid of fewer than 2 rows
+// A run the program refuses: code() is its termination code (-1 DELT outside 1 to
+// 86399 seconds, -3 an interval that would begin before step 0, -5 a grid of fewer than 2 rows
 // or 2 points a row, or beyond the library's limits, -6 steps that do not increase,
 // -7 a clock that leaves the range of a 64-bit integer) and what() the listing line
 // the program writes, or what the code means where it writes none.
@@ -37,9 +37,11 @@ class Refused : public std::invalid_argument {
   int code_;
 };
 
-// A value no 64-bit integer holds where the program needs one (DELT, GMT x 3600,
-// the day of the Sun), a value that is not finite, or an instant beyond the years
-// -32767 to 32767 on the almanac's orbit.
+// A value no 64-bit integer holds where the program needs one (GMT x 3600, the day
+// of the Sun), a value that is not finite, a flux or a range of values beyond the
+// largest real (where the program traps: a SOLARC of 1.7E308, say), a card field
+// holding characters beyond ASCII, or an instant beyond the years -32767 to 32767
+// on the almanac's orbit.
 class Unrepresentable : public std::overflow_error {
  public:
   using std::overflow_error::overflow_error;
@@ -74,19 +76,28 @@ class Grid {
 };
 
 // The five values of the program's card, with its rules: DELT and GMT x 3600 are
-// used as whole seconds (truncated), SOLARC 0 or less is 1370.
+// used as whole seconds (truncated), SOLARC 0 or less is 1370. DAY and GMT are the
+// instant of step NT1, the first record's step: the end of its interval, not its
+// start (the interval reaches back NT3 x DELT seconds from there).
+//
+// INCDAY 0 holds one day for the whole run on every orbit, the program's rule: the
+// day the clock starts on, at the start of the first interval. That is DAY, or the
+// day before when the interval reaches back past midnight (DAY 100 at GMT 0 with
+// daily records holds day 99; from DAY 1, day 365). Each step keeps its own time
+// of day.
 struct Card {
   double day = 1.0;     // day of the year of step NT1 (1 January is day 1)
   double gmt = 0.0;     // hours after midnight of step NT1
-  double delt = 0.0;    // model step, seconds
-  long incday = 1;      // 0: the Sun of day `day` at every step
+  double delt = 0.0;    // model step, seconds: 1 to 86399 whole seconds
+  long incday = 1;      // 0: one day held (above); otherwise the day advances at midnight
   double solarc = 0.0;  // solar constant, W m-2
 };
 
 // The card's values read from an 80-column card as the program reads it: DAY in
 // columns 11-15, GMT 16-20, DELT 21-30, INCDAY 31-35, SOLARC 36-45. Throws
-// std::invalid_argument for a field that is not a number, Unrepresentable for one
-// beyond the largest real.
+// std::invalid_argument for a field that is not a number or a card with no field
+// (all of columns 11-45 blank), Unrepresentable for a field beyond the largest real
+// or one holding a byte beyond ASCII.
 Card readcard(const std::string& line);
 
 // The output steps: record k ends at model step nt1 + k nt3, for nout records.
@@ -147,15 +158,31 @@ class Workspace {
   std::unique_ptr<Tables> tables_;
 };
 
+// A caller's means to end a long call early (a binding that answers Ctrl-C, say):
+// fso calls stop(arg) on the calling thread between batches of model steps, within
+// records and between them; once it returns true every thread of the call stops at
+// its next batch and fso throws Cancelled, out then holding part of the records.
+// The library itself never looks at signals.
+struct Cancel {
+  bool (*stop)(void* arg) = nullptr;
+  void* arg = nullptr;
+};
+class Cancelled : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // Records [k0, k0 + count) of the run into out, ilat x ilg1 values a record in C
-// order (row j, point i at j ilg1 + i); count -1 for every record from k0. Without
-// a workspace the call uses its thread's own, kept for the thread's next call.
-// threads above 1 split the records among that many threads. Throws Refused,
-// Unrepresentable, or std::invalid_argument for an out too short or records outside
-// [0, nout).
+// order (row j, point i at j ilg1 + i): 0 <= k0 <= nout and 0 <= count <= nout - k0,
+// or count -1 for every record from k0. Without a workspace the call uses its
+// thread's own, kept for the thread's next call. threads above 1 split the records
+// among that many threads, but no more than the CPUs the process may run on (its
+// affinity); the tables of the other threads are kept in a workspace given, and
+// freed at the end of a call without one. Throws Refused, Unrepresentable, Cancelled,
+// or std::invalid_argument for an out too short, a k0 or count outside those bounds.
 void fso(const Grid& grid, const Card& card, const Steps& steps, std::span<double> out,
          std::int64_t k0 = 0, std::int64_t count = -1, Workspace* work = nullptr, int threads = 1,
-         Orbit orbit = Orbit::legacy);
+         Orbit orbit = Orbit::legacy, Cancel cancel = {});
 
 // A run record by record, for a caller that wants each record as its interval ends
 // (a coupler, a stream): next() fills out with the next record.

@@ -15,11 +15,13 @@ module veldran
                                        VELDRAN_CALENDAR_PROLEPTIC_GREGORIAN = 1
 
   interface
-    ! Records k0 to k0 + count - 1 (count -1: to the last) into out(ilg1, ilat, *).
+    ! Records k0 to k0 + count - 1 into out(ilg1, ilat, *): 0 <= k0 <= nout, count 0
+    ! to nout - k0, or -1 for every record from k0 to the last. day and gmt are the
+    ! instant of step nt1, the first record's step (the end of its interval).
     ! lat_deg: c_null_ptr for the program's Gaussian grid, or c_loc of ilat
     ! latitudes in degrees, south to north. Returns 0, the program's refusal code
-    ! (-1, -3, -5, -6, -7), 2 for a value no 64-bit integer holds, 3 for an argument
-    ! out of range; message gets the text, NUL-terminated.
+    ! (-1, -3, -5, -6, -7), 2 for a value no 64-bit integer or real holds, 3 for an
+    ! argument out of range; message gets the text, NUL-terminated.
     integer(c_int) function veldran_fso(ilat, ilg1, lat_deg, day, gmt, delt, incday, solarc, &
                                         nt1, nt3, nout, k0, count, out, outlen, threads, &
                                         message, msglen) bind(C, name="veldran_fso")

@@ -10,21 +10,28 @@
 extern "C" {
 #endif
 
-/* What veldran_fso returns besides 0 and the program's refusal codes (-1, -3, -5,
-   -6, -7): a value no 64-bit integer holds or one that is not finite, and an
-   argument out of range (records outside 0 to nout, an out too short). */
+/* What veldran_fso returns besides 0 and the program's refusal codes (-1 DELT
+   outside 1 to 86399 seconds, -3, -5, -6, -7): a value no 64-bit integer holds,
+   one that is not finite, a flux beyond the largest real (where the program
+   traps: solarc 1.7E308, say); and an argument out of range (k0 or count outside
+   the records, an out too short). */
 #define VELDRAN_UNREPRESENTABLE 2
 #define VELDRAN_BADARGUMENT 3
 
-/* Records k0 to k0 + count - 1 (count -1: to the last) of a run into out, ilat x
-   ilg1 values a record, the points of a row together (in Fortran, out(ilg1, ilat,
-   count)). The grid: the program's Gaussian grid of ilat rows when lat_deg is NULL,
-   otherwise rows at the ilat latitudes lat_deg (degrees, south to north); ilg1
-   points a row from 0 degrees east, the last repeating the first. The card: day,
-   gmt, delt, incday, solarc as the program reads them. The steps: record k ends at
-   model step nt1 + k nt3, nout records. outlen is the number of doubles out holds;
-   threads above 1 share the records among threads. Returns 0 or a code above, with
-   its text in message (msglen bytes, NUL-terminated; message may be NULL). */
+/* Records k0 to k0 + count - 1 of a run into out, ilat x ilg1 values a record, the
+   points of a row together (in Fortran, out(ilg1, ilat, count)). 0 <= k0 <= nout;
+   count is 0 to nout - k0 records, or -1 for every record from k0 to the last; any
+   other k0 or count returns VELDRAN_BADARGUMENT. The grid: the program's Gaussian
+   grid of ilat rows when lat_deg is NULL, otherwise rows at the ilat latitudes
+   lat_deg (degrees, south to north); ilg1 points a row from 0 degrees east, the
+   last repeating the first. The card: day, gmt, delt, incday, solarc as the
+   program reads them, day and gmt the instant of step nt1 (the first record's
+   step, the end of its interval); with incday 0 the day the first interval begins
+   on is held. The steps: record k ends at model step nt1 + k nt3, nout records.
+   outlen is the number of doubles out holds; threads above 1 share the records
+   among threads, at most as many as the CPUs the process may run on, whose tables
+   are freed when the call returns. Returns 0 or a code above, with its text in
+   message (msglen bytes, NUL-terminated; message may be NULL). */
 int veldran_fso(int ilat, int ilg1, const double* lat_deg, double day, double gmt, double delt,
                 long incday, double solarc, int64_t nt1, int64_t nt3, int64_t nout, int64_t k0,
                 int64_t count, double* out, int64_t outlen, int threads, char* message, int msglen);
