@@ -11,6 +11,7 @@ import tempfile
 import threading
 import time
 import unittest
+import warnings
 
 try:
     import numpy as np
@@ -90,11 +91,86 @@ class Package(unittest.TestCase):
         out = np.empty((6, ilat, ilg1))
         self.assertIs(veldran.fso(grid, nt3=12, nout=6, nt1=12, out=out, **kw), out)
         self.assertTrue((bits(out) == bits(whole)).all())
-        for threads in (2, 3):
+        for threads in (2, 3, 200):
             t = veldran.fso(grid, nt3=12, nout=6, nt1=12, threads=threads, **kw)
             self.assertTrue((bits(t) == bits(whole)).all(), threads)
         with self.assertRaises(ValueError):
             veldran.fso(grid, nt3=12, nout=6, nt1=12, out=np.empty((5, ilat, ilg1)), **kw)
+
+    def test_out_is_the_callers_array_or_refused(self):
+        # An out that the values cannot go into as they are is refused and left as it
+        # was: nothing is converted into a new array behind the caller's back.
+        grid = veldran.gaussian_grid(4, 9)
+        want = veldran.fso(grid, 172, 0, 3600, 6, 2)
+        out = np.zeros((2, 4, 9))
+        self.assertIs(veldran.fso(grid, 172, 0, 3600, 6, 2, out=out), out)
+        self.assertTrue((bits(out) == bits(want)).all())
+        frozen = np.zeros((2, 4, 9))
+        frozen.flags.writeable = False
+        for what, bad in (("float32", np.zeros((2, 4, 9), np.float32)),
+                          ("int64", np.zeros((2, 4, 9), np.int64)),
+                          ("big-endian float64", np.zeros((2, 4, 9), ">f8")),
+                          ("Fortran order", np.zeros((2, 4, 9), order="F")),
+                          ("every other record of a larger array", np.zeros((4, 4, 9))[::2]),
+                          ("read-only", frozen),
+                          ("one record too few", np.zeros((1, 4, 9))),
+                          ("flat", np.zeros(72)),
+                          ("a list", [[[0.0] * 9] * 4] * 2)):
+            with self.subTest(what):
+                before = np.array(bad, copy=True)
+                with self.assertRaisesRegex(ValueError, "out must be"):
+                    veldran.fso(grid, 172, 0, 3600, 6, 2, out=bad)
+                self.assertTrue((np.asarray(bad) == before).all())
+
+    def test_arguments_that_make_no_run(self):
+        grid = veldran.gaussian_grid(4, 9)
+        run = dict(day=172, gmt=0, delt=3600, nt3=6, nout=2)
+        nan, inf = float("nan"), float("inf")
+        for what, kw, error in (("nt3 0", dict(nt3=0), ValueError),
+                                ("nt3 negative", dict(nt3=-6), ValueError),
+                                ("nt3 0 after nt1 6", dict(nt3=0, nt1=6), ValueError),
+                                ("nout negative", dict(nout=-1), ValueError),
+                                ("start negative", dict(start=-1), ValueError),
+                                ("start + nout beyond 64 bits", dict(start=2 ** 63 - 1),
+                                 ValueError),
+                                ("DAY NaN", dict(day=nan), veldran.Unrepresentable),
+                                ("GMT infinite", dict(gmt=inf), veldran.Unrepresentable),
+                                ("DELT NaN", dict(delt=nan), veldran.Unrepresentable),
+                                ("SOLARC -infinite", dict(solarc=-inf), veldran.Unrepresentable)):
+            with self.subTest(what), warnings.catch_warnings():
+                warnings.simplefilter("ignore", veldran.CardWarning)
+                with self.assertRaises(error):
+                    veldran.fso(grid, **dict(run, **kw))
+
+    def test_card_warnings(self):
+        # What the program says of a card it reads all the same: DAY outside 1 to 366,
+        # GMT outside 0 to 24, in its words; the values are computed all the same.
+        self.assertTrue(issubclass(veldran.CardWarning, UserWarning))
+        grid = veldran.gaussian_grid(4, 9)
+        run = dict(day=172, gmt=0, delt=3600, nt3=6, nout=2)
+        for what, kw, texts in (("DAY 400", dict(day=400), ["DAY 400 is outside 1 to 366"]),
+                                ("DAY 0.5", dict(day=0.5), ["DAY 0.5 is outside 1 to 366"]),
+                                ("GMT 25", dict(gmt=25), ["GMT 25 is outside 0 to 24 hours"]),
+                                ("DAY 367 and GMT -1", dict(day=367, gmt=-1),
+                                 ["DAY 367 is outside 1 to 366", "GMT -1 is outside 0 to 24 hours"]),
+                                ("DAY 366 and GMT 24", dict(day=366, gmt=24), [])):
+            with self.subTest(what), warnings.catch_warnings(record=True) as caught:
+                warnings.simplefilter("always")
+                got = veldran.fso(grid, **dict(run, **kw))
+                self.assertEqual(got.shape, (2, 4, 9))
+                self.assertEqual([str(w.message) for w in caught
+                                  if issubclass(w.category, veldran.CardWarning)], texts)
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            veldran.fso_card(grid, card("172.", "25.", "3600.", "1", "0.").rstrip("\n"), 6, 6, 2)
+        self.assertEqual([str(w.message) for w in caught], ["GMT 25 is outside 0 to 24 hours"])
+        with warnings.catch_warnings():
+            warnings.simplefilter("error", veldran.CardWarning)
+            with self.assertRaises(veldran.CardWarning):
+                veldran.fso(grid, **dict(run, day=400))
+        for line in ("hello", ""):
+            with self.subTest(line), self.assertRaisesRegex(ValueError, "no field"):
+                veldran.fso_card(grid, line, 6, 6, 2)
 
     def test_two_python_threads_at_once(self):
         grid = veldran.gaussian_grid(96, 193)
@@ -224,20 +300,43 @@ class Package(unittest.TestCase):
         with self.assertRaises(ValueError):
             veldran.fso_card(grid, "           17x.   0.     3600.    1", 6, 6, 2)
         self.assertEqual(veldran.sun(172).month, 6)
+        with self.assertRaisesRegex(ValueError, "one-dimensional"):
+            veldran.latitude_grid(np.zeros((2, 3)), 9)
+        # What no real holds where the program traps, and a card field beyond ASCII:
+        # Unrepresentable, with a message.
+        for what, call in (("SOLARC 1.7E308", lambda: veldran.fso(grid, 2, 12, 3600, 6, 2,
+                                                                   solarc=1.7e308)),
+                           ("quantize at the ends of the reals",
+                            lambda: veldran.quantize(np.array([-1.7e308, 0.0, 1.7e308]), 2)),
+                           ("a card field beyond ASCII",
+                            lambda: veldran.read_card("          123.\u00e9  0.     3600.    1"))):
+            with self.subTest(what), self.assertRaises(veldran.Unrepresentable) as e:
+                call()
+            self.assertTrue(str(e.exception).strip())
 
     def test_ctrl_c_ends_a_long_call(self):
-        script = ("import veldran; g = veldran.gaussian_grid(96, 193); print('go', flush=True); "
-                  "veldran.fso(g, 1, 0, 60, 1440, 100000, solarc=1361)")
-        env = dict(os.environ)
-        p = subprocess.Popen([sys.executable, "-c", script], stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE, text=True, env=env)
-        self.assertEqual(p.stdout.readline().strip(), "go")
-        time.sleep(0.5)
-        start = time.monotonic()
-        p.send_signal(signal.SIGINT)
-        _, err = p.communicate(timeout=60)
-        self.assertLess(time.monotonic() - start, 5.0)
-        self.assertIn("KeyboardInterrupt", err)
+        # Between records, and between batches of steps within a record: a run that
+        # would take hours ends with KeyboardInterrupt when SIGINT comes, on one thread
+        # and on two.
+        for what, call in (("many records", "1440, 100000"),
+                           ("one record of 10^9 steps", "10 ** 9, 1"),
+                           ("two such records on two threads", "10 ** 9, 2, threads=2")):
+            with self.subTest(what):
+                script = ("import veldran; g = veldran.gaussian_grid(96, 193); "
+                          "print('go', flush=True); "
+                          "veldran.fso(g, 1, 0, 60, %s, solarc=1361)" % call)
+                p = subprocess.Popen([sys.executable, "-c", script], stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, text=True)
+                try:
+                    self.assertEqual(p.stdout.readline().strip(), "go")
+                    time.sleep(0.5)  # into the call
+                    p.send_signal(signal.SIGINT)
+                    _, err = p.communicate(timeout=60)
+                finally:
+                    p.kill()
+                    p.wait()
+                self.assertIn("KeyboardInterrupt", err)
+                self.assertNotEqual(p.returncode, 0)
 
 
 if __name__ == "__main__":

@@ -1,12 +1,12 @@
 // The Python module veldran._veldran: the library's grids, interval means, Sun and
 // quantisation for numpy. Long calls release the GIL and look for a pending
-// signal (Ctrl-C) between slices of records.
+// signal (Ctrl-C) between batches of model steps, through the library's Cancel.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
-#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <optional>
 
 #include "driver/cfmeta.h"
@@ -62,42 +62,83 @@ veldran::Orbit orbitof(const py::object& orbit, std::optional<long> year,
                               "\"");
 }
 
-// Records [start, start + nout) of the run into a new or the given array, slice by
-// slice with the GIL released; a pending signal (Ctrl-C) ends the call between
-// slices with its exception.
-py::array_t<double> fso(const veldran::Grid& grid, const veldran::Card& card, std::int64_t nt1,
-                        std::int64_t nt3, std::int64_t nout, std::int64_t start,
-                        std::optional<py::array_t<double>> out, int threads,
+// veldran.CardWarning, set when the module is made.
+PyObject* cardwarning = nullptr;
+
+// What the program says of the card's values (cardwarnings, with line the card as
+// read, or "" for values given as numbers), each as a CardWarning.
+void warn(const veldran::Card& card, const std::string& line) {
+  for (const std::string& w :
+       cardwarnings(line, {card.day, card.gmt, card.delt, card.incday, card.solarc}))
+    if (PyErr_WarnEx(cardwarning, w.c_str(), 1) != 0) throw py::error_already_set();
+}
+
+// The Cancel of a call made with the GIL released: asked between batches of steps
+// on the calling thread, it takes the GIL at most every POLL and looks for a pending
+// signal, whose exception (KeyboardInterrupt) stays set for the call to raise.
+class Signals {
+ public:
+  veldran::Cancel cancel() { return {ask, this}; }
+  bool raised() const { return raised_; }
+
+ private:
+  static constexpr std::chrono::milliseconds POLL{20};
+  static bool ask(void* p) {
+    auto& s = *static_cast<Signals*>(p);
+    const auto now = std::chrono::steady_clock::now();
+    if (now < s.next_) return false;
+    s.next_ = now + POLL;
+    const py::gil_scoped_acquire gil;
+    s.raised_ = PyErr_CheckSignals() != 0;
+    return s.raised_;
+  }
+  std::chrono::steady_clock::time_point next_ = std::chrono::steady_clock::now() + POLL;
+  bool raised_ = false;
+};
+
+// The caller's out as it is: a writeable C-ordered float64 array of nout records of
+// the grid; anything else is refused, nothing converted.
+py::array_t<double> outof(const py::object& out, std::int64_t nout, py::ssize_t ilat,
+                          py::ssize_t ilg1) {
+  using Exact = py::array_t<double, py::array::c_style>;
+  if (Exact::check_(out)) {
+    auto a = py::reinterpret_borrow<Exact>(out);
+    if (a.writeable() && a.ndim() == 3 && a.shape(0) == nout && a.shape(1) == ilat &&
+        a.shape(2) == ilg1)
+      return a;
+  }
+  throw std::invalid_argument("out must be a writeable C-ordered float64 array of shape (" +
+                              std::to_string(nout) + ", " + std::to_string(ilat) + ", " +
+                              std::to_string(ilg1) + ")");
+}
+
+// Records [start, start + nout) of the run into a new or the given array, with the
+// GIL released; a pending signal (Ctrl-C) ends the call between batches of steps
+// with its exception. line: the card as read, for its warnings ("" for values).
+py::array_t<double> fso(const veldran::Grid& grid, const veldran::Card& card,
+                        const std::string& line, std::int64_t nt1, std::int64_t nt3,
+                        std::int64_t nout, std::int64_t start, const py::object& out, int threads,
                         const veldran::Orbit& orbit) {
   if (nout < 0 || start < 0) throw std::invalid_argument("nout and start must not be negative");
+  if (nout > INT64_MAX - start)
+    throw std::invalid_argument("start + nout beyond the largest 64-bit integer");
   const auto ilat = static_cast<py::ssize_t>(grid.ilat());
   const auto ilg1 = static_cast<py::ssize_t>(grid.ilg1());
-  py::array_t<double> a =
-      out ? *out : py::array_t<double>({static_cast<py::ssize_t>(nout), ilat, ilg1});
-  if (a.ndim() != 3 || a.shape(0) != nout || a.shape(1) != ilat || a.shape(2) != ilg1 ||
-      !(a.flags() & py::array::c_style) || !a.writeable())
-    throw std::invalid_argument("out must be a writeable C-ordered float64 array of shape (" +
-                                std::to_string(nout) + ", " + std::to_string(ilat) + ", " +
-                                std::to_string(ilg1) + ")");
+  py::array_t<double> a = out.is_none()
+                              ? py::array_t<double>({static_cast<py::ssize_t>(nout), ilat, ilg1})
+                              : outof(out, nout, ilat, ilg1);
+  warn(card, line);
   const veldran::Steps steps{nt1, nt3, start + nout};
   double* data = a.mutable_data();
   const auto size = static_cast<std::size_t>(ilat * ilg1);
-  // Slices of about 50 ms of work, so that Ctrl-C is answered at once.
-  const std::int64_t per = std::max<std::int64_t>(
-      1, static_cast<std::int64_t>(
-             2e7 /
-             static_cast<double>(size * static_cast<std::size_t>(std::max<std::int64_t>(nt3, 1)))) *
-             threads);
-  for (std::int64_t k = 0; k < nout || (k == 0 && nout == 0); k += per) {
-    const std::int64_t n = std::min(per, nout - k);
-    {
-      py::gil_scoped_release free;
-      veldran::fso(grid, card, steps,
-                   {data + static_cast<std::size_t>(k) * size, static_cast<std::size_t>(n) * size},
-                   start + k, n, nullptr, threads, orbit);
-    }
-    if (PyErr_CheckSignals() != 0) throw py::error_already_set();
-    if (nout == 0) break;
+  Signals signals;
+  try {
+    const py::gil_scoped_release free;
+    veldran::fso(grid, card, steps, {data, static_cast<std::size_t>(nout) * size}, start, nout,
+                 nullptr, threads, orbit, signals.cancel());
+  } catch (const veldran::Cancelled&) {
+    if (signals.raised()) throw py::error_already_set();
+    throw;
   }
   return a;
 }
@@ -164,6 +205,13 @@ PYBIND11_MODULE(_veldran, m) {
   static py::exception<veldran::Refused> refused(m, "Refused", PyExc_ValueError);
   static py::exception<veldran::Unrepresentable> unrepresentable(m, "Unrepresentable",
                                                                  PyExc_OverflowError);
+  cardwarning = PyErr_NewExceptionWithDoc(
+      "veldran.CardWarning",
+      "What the program says of a card it reads all the same: DAY outside 1 to 366, GMT "
+      "outside 0 to 24 hours, and of a card line, digits outside its fields.",
+      PyExc_UserWarning, nullptr);
+  if (cardwarning == nullptr) throw py::error_already_set();
+  m.attr("CardWarning") = py::reinterpret_borrow<py::object>(cardwarning);
   py::register_exception_translator([](std::exception_ptr p) {
     try {
       if (p) std::rethrow_exception(p);
@@ -190,6 +238,8 @@ PYBIND11_MODULE(_veldran, m) {
   m.def(
       "latitude_grid",
       [](Array lat, int ilg1) {
+        if (lat.ndim() != 1)
+          throw std::invalid_argument("lat_deg must be one-dimensional, the latitudes of the rows");
         return veldran::Grid::latitudes({lat.data(), static_cast<std::size_t>(lat.size())}, ilg1);
       },
       py::arg("lat_deg"), py::arg("ilg1"));
@@ -200,29 +250,56 @@ PYBIND11_MODULE(_veldran, m) {
       .def_readonly("delt", &veldran::Card::delt)
       .def_readonly("incday", &veldran::Card::incday)
       .def_readonly("solarc", &veldran::Card::solarc);
-  m.def("read_card", &veldran::readcard, py::arg("line"));
+  m.def("read_card", &veldran::readcard, py::arg("line"),
+        R"(The five values of an 80-column card as the program reads them: DAY in
+columns 11-15 and GMT 16-20 (the instant of the first record's step), DELT 21-30,
+INCDAY 31-35, SOLARC 36-45. A field that is not a number, or a card with no
+field, raises ValueError; a field beyond the largest real or holding characters
+beyond ASCII raises Unrepresentable.)");
 
   m.def(
       "fso",
       [](const veldran::Grid& grid, double day, double gmt, double delt, std::int64_t nt3,
          std::int64_t nout, long incday, double solarc, std::optional<std::int64_t> nt1,
-         std::int64_t start, std::optional<py::array_t<double>> out, int threads,
-         const py::object& orbit, std::optional<long> year, const std::string& calendar) {
-        return fso(grid, {day, gmt, delt, incday, solarc}, nt1.value_or(nt3), nt3, nout, start, out,
-                   threads, orbitof(orbit, year, calendar));
+         std::int64_t start, const py::object& out, int threads, const py::object& orbit,
+         std::optional<long> year, const std::string& calendar) {
+        return fso(grid, {day, gmt, delt, incday, solarc}, "", nt1.value_or(nt3), nt3, nout, start,
+                   out, threads, orbitof(orbit, year, calendar));
       },
       py::arg("grid"), py::arg("day"), py::arg("gmt"), py::arg("delt"), py::arg("nt3"),
       py::arg("nout"), py::arg("incday") = 1, py::arg("solarc") = 0.0, py::arg("nt1") = py::none(),
       py::arg("start") = 0, py::arg("out") = py::none(), py::arg("threads") = 1,
-      py::arg("orbit") = "legacy", py::arg("year") = py::none(), py::arg("calendar") = "365_day");
+      py::arg("orbit") = "legacy", py::arg("year") = py::none(), py::arg("calendar") = "365_day",
+      R"(Records start to start + nout - 1 of a run, as float64 (nout, ilat, ilg1).
+
+Record k is the mean over the nt3 model steps of delt seconds (whole seconds,
+1 to 86399) that end at model step nt1 + k nt3 (nt1 defaults to nt3): bit for bit
+the program's density 0 and 1 values. day (day of the year) and gmt (hours) are
+the instant of model step nt1, the first record's step: the end of its interval,
+whose mean reaches back nt3 x delt seconds from there. incday 0 holds the Sun of
+one day, the day that interval begins on; solarc 0 or less is 1370.
+
+out, if given, is a writeable C-ordered float64 array of that shape, filled and
+returned; any other out raises ValueError. threads share the records among at
+most as many threads as the process may run on. Other Python threads run
+meanwhile, and Ctrl-C (SIGINT) stops the call between batches of model steps
+with KeyboardInterrupt. A run the program refuses raises Refused, a value no
+64-bit integer or real holds Unrepresentable; DAY outside 1 to 366 and GMT
+outside 0 to 24 warn with CardWarning, in the program's words.)");
   m.def(
       "fso_card",
       [](const veldran::Grid& grid, const std::string& line, std::int64_t nt1, std::int64_t nt3,
          std::int64_t nout) {
-        return fso(grid, veldran::readcard(line), nt1, nt3, nout, 0, std::nullopt, 1,
+        return fso(grid, veldran::readcard(line), line, nt1, nt3, nout, 0, py::none(), 1,
                    veldran::Orbit::legacy);
       },
-      py::arg("grid"), py::arg("card_line"), py::arg("nt1"), py::arg("nt3"), py::arg("nout"));
+      py::arg("grid"), py::arg("card_line"), py::arg("nt1"), py::arg("nt3"), py::arg("nout"),
+      R"(fso of the run of an 80-column card read as the program reads it (read_card).
+
+DAY and GMT are the instant of step nt1, the first record's step. What the
+program says of the card (digits outside its fields, blanks inside one, DAY
+outside 1 to 366, GMT outside 0 to 24) warns with CardWarning; a card with no
+field raises ValueError.)");
 
   m.def(
       "cf_meta",
