@@ -29,13 +29,13 @@ bool gap(std::string_view s) {
   return a != std::string_view::npos && s.substr(a, b - a + 1).find(' ') != std::string_view::npos;
 }
 
-std::string num(double v) {
+}  // namespace
+
+std::string cardvalue(double v) {
   char b[40];
   std::snprintf(b, sizeof b, "%g", v);
   return b;
 }
-
-}  // namespace
 
 std::vector<std::string> cardwarnings(std::string_view line, const Card& C) {
   std::vector<std::string> w;
@@ -51,9 +51,9 @@ std::vector<std::string> cardwarnings(std::string_view line, const Card& C) {
       w.push_back(std::string(f.name) + " in columns " + std::to_string(f.col) + "-" +
                   std::to_string(f.col + f.width - 1) + " (\"" + s +
                   "\") has blanks between its characters, which are read as if not there");
-  if (!(C.DAY >= 1.0 && C.DAY < 367.0)) w.push_back("DAY " + num(C.DAY) + " is outside 1 to 366");
+  if (!(C.DAY >= 1.0 && C.DAY < 367.0))
+    w.push_back("DAY " + cardvalue(C.DAY) + " is outside 1 to 366");
   if (!(C.GMT >= 0.0 && C.GMT <= 24.0))
-    w.push_back("GMT " + num(C.GMT) + " is outside 0 to 24 hours");
-  if (!(C.DELT > 0.0)) w.push_back("DELT " + num(C.DELT) + " is not a positive number of seconds");
+    w.push_back("GMT " + cardvalue(C.GMT) + " is outside 0 to 24 hours");
   return w;
 }

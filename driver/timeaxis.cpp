@@ -7,8 +7,9 @@
 // records are (NT2 - NT1 + NT3) div NT3, none when that is 0 or less.
 //
 // Notes:
-//  1. The step test rounds DELT while the clock truncates it: a fractional step is
-//     used as its whole seconds. Kept.
+//  1. The step test rounds DELT against a day while the clock truncates it: a
+//     fractional step is used as its whole seconds. Kept. A step whose whole seconds
+//     are less than one is refused with the same code.
 //  2. The steps come from a file and can be any words. Nothing overflows: NT3
 //     saturates (a saturated NT3 is refused as -3 or -6, as the true difference
 //     would be), the output count is taken in 128 bits, and every other sum or
@@ -50,9 +51,10 @@ double solarconstant(double SOLARC) {
 }
 
 word delttest(double DELT) {
-  // Rounded to the nearest second, halves away from zero; compared as a real, so
-  // that no step length can overflow an integer.
-  return std::round(DELT) >= static_cast<double>(DAYSEC) ? -1 : 0;
+  // Below: whole seconds under one (0.4, 0, any negative step) would stamp every
+  // record alike. Above: rounded to the nearest second, halves away from zero.
+  // Both compared as reals, so that no step length can overflow an integer.
+  return !(DELT >= 1.0) || std::round(DELT) >= static_cast<double>(DAYSEC) ? -1 : 0;
 }
 
 Timeaxis timeaxis(const Card& C, word NT1, word NTNEXT, word NT2) {

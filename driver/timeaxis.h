@@ -57,9 +57,12 @@ constexpr word UNWORD = 2;
 // The solar constant a card's SOLARC gives: itself, or flux::SOLARC0 for 0 or less.
 double solarconstant(double SOLARC);
 
-// -1 when DELT rounded to the nearest second is a day or more, else 0: the program
-// tests this as soon as it has read the card.
+// -1 when DELT cannot be the model step of a time axis, else 0: its whole seconds
+// (truncated, as the clock takes them) are less than one, or DELT rounded to the
+// nearest second is a day or more. The program tests this as soon as it has read
+// the card; DELTRANGE says why in every refusal.
 word delttest(double DELT);
+constexpr const char* DELTRANGE = "DELT outside 1 to 86399 seconds";
 
 // The time axis of a run whose first GRID records are at steps NT1 and NTNEXT and
 // whose last label read holds step NT2, checked in the program's order: DELT (-1),
@@ -84,5 +87,8 @@ Interval interval(const Timeaxis& T, word step);
 // What looks wrong in a card the program reads all the same (C its values as read),
 // one line each: digits outside the fields (columns 1-10 or past 45), a field with
 // blanks between its characters (read as if they were not there), DAY outside 1 to
-// 366, GMT outside 0 to 24, DELT not positive. None for a card in its columns.
+// 366, GMT outside 0 to 24. None for a card in its columns. (A DELT that delttest
+// refuses is no warning: it ends the run.)
 std::vector<std::string> cardwarnings(std::string_view line, const Card& C);
+// A card's value as its notices show it (printf's %g: "1361", "0.4", "1e+10").
+std::string cardvalue(double v);

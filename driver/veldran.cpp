@@ -22,6 +22,9 @@
 //       start of the first one, or the clock over the whole run
 //   -8  the output records cannot fit the space free on the output file's file
 //       system (checked when the output is a regular file)
+//   -9  the output file exists and holds something else than FSO records (a
+//       record file of other fields, a text file such as a card): checked once the
+//       units are bound, before the card section is cut and anything is written
 //
 // Notes:
 //  1. The time axis, the clock and the flux of a record are the core's (timeaxis.cpp,
@@ -186,6 +189,8 @@ void scannotices(word NSTEPS, const Othergrid& other, word ILG1, word ILAT) {
       l.i(NSTEPS, 0).text(" GRID records before it");
     }
     if (!l.view().empty()) notice(std::string(l.view()));
+  } else if (std::uint64_t dev = 0, ino = 0; NSTEPS == 0 && !uidentity(INUNIT, dev, ino)) {
+    notice("the input file " + name + " is not a regular file and holds no labelled record");
   } else if (NSTEPS == 0 && uoffset(INUNIT) == 0) {
     notice("the input file " + name + " is empty");
   }
@@ -196,6 +201,70 @@ void scannotices(word NSTEPS, const Othergrid& other, word ILG1, word ILAT) {
     l.text(" x ").i(ILAT, 0).text(": the output is on the first's grid (GRID records of ");
     l.text("another grid: ").i(other.count, 0).text(" of ").i(NSTEPS, 0).text(")");
     notice(std::string(l.view()));
+  }
+}
+
+// ---- the files as bound ----
+// An existing output is overwritten, as job chains expect of their own outputs;
+// one that holds something else (the history file or the cards, given in the
+// wrong order) is refused before a byte of it is lost. Empty files, files of FSO
+// record pairs (whole, or cut short by a killed run) and files that are not
+// regular files are written as ever.
+
+// What a regular, non-empty output file holds that is not FSO records, or "".
+std::string otherdata() {
+  std::uint64_t dev = 0, ino = 0;
+  if (!uidentity(OUTUNIT, dev, ino)) return "";
+  urewind(OUTUNIT);
+  if (uatend(OUTUNIT)) return "";
+  static const word GRID = nc4to8("GRID"), FSONAME = nc4to8(" FSO");
+  const bool little = ltest(lendian());
+  word L[LHEAD];
+  for (word pair = 1;; ++pair) {
+    const Rec r = ureadrec(OUTUNIT, L);
+    if (r == Rec::ok) {
+      if (little) {
+        reverse(L[0], 8);
+        reverse(L[2], 8);
+      }
+      if (L[0] != GRID || L[2] != FSONAME) {
+        const auto trim = [](std::string_view s) {
+          const auto a = s.find_first_not_of(' ');
+          return a == std::string_view::npos ? s.substr(0, 0)
+                                             : s.substr(a, s.find_last_not_of(' ') + 1 - a);
+        };
+        Line l;
+        l.text("records of another field: pair ").i(pair, 0).text(" is ").text(trim(chars4(L[0])));
+        l.text(" ").text(trim(chars4(L[2]))).text(" at step ").i(L[1], 0);
+        return std::string(l.view());
+      }
+      if (uskiprec(OUTUNIT) == Rec::ok) continue;
+    }
+    if (pair > 1 || r == Rec::eof) return "";  // FSO pairs, the last perhaps cut short
+    if (uswapped(OUTUNIT)) return "records of the other byte order";
+    urewind(OUTUNIT);
+    std::string line;
+    ureadln(OUTUNIT, line);
+    line = line.substr(0, std::min<std::size_t>(line.find_last_not_of(" \r") + 1, 40));
+    for (const char c : line)
+      if (c < ' ' || c > '~') return "no labelled records (its first bytes are no record's length)";
+    return "text, no labelled records (it begins \"" + line + "\")";
+  }
+}
+
+// The program's test of its files, run once they are bound (jclpnt).
+void boundfiles() {
+  if (upipe(INUNIT)) {
+    failuser("the input file " + std::string(uname(INUNIT)) +
+             " is a pipe: veldran reads its input again from the start, so it takes a file" +
+             " (for example: zcat in.grd.gz > in.grd)");
+  }
+  if (const std::string what = otherdata(); !what.empty()) {
+    uwriteln(LISTUNIT, " THE OUTPUT FILE HOLDS OTHER DATA THAN FSO RECORDS: NOTHING WRITTEN");
+    notice("the output file " + std::string(uname(OUTUNIT)) + " holds " + what +
+           ": nothing written; remove it to write there, or check the order of the arguments" +
+           " (veldran INPUT OUTPUT CARDS)");
+    xit("VELDRAN", -9);
   }
 }
 
@@ -218,7 +287,7 @@ constexpr const char* HELP =
     "Exit status:\n"
     "  0    normal end (termination line VELDRAN 0)\n"
     "  134  abnormal end: a termination line with stars and a negative code\n"
-    "       (VELDRAN -1 to -8, JCLPNT -1 to -7, RECGET, RECPUT, ...; see veldran(1))\n"
+    "       (VELDRAN -1 to -9, JCLPNT -1 to -8, RECGET, RECPUT, ...; see veldran(1))\n"
     "  2    an open, read or write that failed, a card field that is not a number,\n"
     "       a value no 64-bit word holds, a floating-point trap\n";
 
@@ -229,7 +298,7 @@ int main(int argc, char** argv) {
   armdeath();
 
   word NFF = 4;
-  jclpnt(NFF, UNITS, WRITTEN);
+  jclpnt(NFF, UNITS, WRITTEN, boundfiles);
   urewind(INUNIT);
   urewind(OUTUNIT);
 
@@ -241,6 +310,14 @@ int main(int argc, char** argv) {
                              " did not exist: opening it made it, empty (is its name right?)"
                        : "the card file " + std::string(src.name) + " holds no card");
     xit("VELDRAN", -4);
+  }
+  // A record file given as the card (the arguments in another order) begins with a
+  // label record's length, 64, as a 4-byte count in either byte order.
+  if (card.starts_with(std::string_view("\x40\0\0\0", 4)) ||
+      card.starts_with(std::string_view("\0\0\0\x40", 4))) {
+    failuser("the card file " + std::string(cardsource().name) +
+             " looks like a file of labelled records, not a card: check the order of the" +
+             " arguments (veldran INPUT OUTPUT CARDS)");
   }
   Card C;
   C.DAY = cardreal(card, FDAY.col, FDAY.width, FDAY.name);
@@ -256,7 +333,14 @@ int main(int argc, char** argv) {
   echo.text(" DAY,GMT,DELT,INCDAY,SOLARC...").f(C.DAY, 10, 2).f(C.GMT, 10, 2).f(C.DELT, 10, 2);
   echo.i(C.INCDAY, 6).es(SOLARC, 12, 4);
   uwriteln(LISTUNIT, echo.view());
-  if (const word code = delttest(C.DELT); code != 0) xit("VELDRAN", code);
+  if (const word code = delttest(C.DELT); code != 0) {
+    Line l;
+    l.text("the card: ").text(DELTRANGE).text(": DELT ").text(cardvalue(C.DELT));
+    l.text(" (columns 21-30); the model step is DELT's whole seconds, at least 1, and it");
+    l.text(" must round below a day: nothing written");
+    notice(std::string(l.view()));
+    xit("VELDRAN", code);
+  }
 
   // ---- scan of unit 1 ----
   word* IBUF = icom.IBUF;
@@ -296,6 +380,12 @@ int main(int argc, char** argv) {
     l.text(" GRID OF THE FIRST GRID RECORD OUTSIDE 2 TO 96 ROWS, 2 OR MORE POINTS PER ROW,");
     l.text(" AT MOST 18528 POINTS: ILG1,ILAT =").i(ILG1, 10).i(ILAT, 10);
     uwriteln(LISTUNIT, l.view());
+    Line e;
+    e.text("the first GRID record's grid is ").i(ILG1, 0).text(" x ").i(ILAT, 0);
+    e.text(" (points a row x rows): veldran takes 2 to 96 rows, 2 or more points a row and");
+    e.text(" at most 18528 points; the library and the Python package take Gaussian grids");
+    e.text(" of up to 2560 rows: nothing written");
+    notice(std::string(e.view()));
     xit("VELDRAN", -5);
   }
   // ---- start of the first averaging interval ----
@@ -306,11 +396,30 @@ int main(int argc, char** argv) {
     l.text(" STEPS OF THE FIRST TWO GRID RECORDS DO NOT INCREASE: NT1,NT3 =").i(NT1, 10);
     l.i(NT3, 10);
     uwriteln(LISTUNIT, l.view());
+    Line e;
+    e.text("the steps of the first two GRID records, ").i(NT1, 0).text(" and ").i(NTNEXT, 0);
+    e.text(", do not increase: ");
+    e.text(NTNEXT == NT1 ? "the input holds more than one field a step, "
+                         : "the input's records are not in the order of their steps, ");
+    e.text("and veldran takes its time axis from one (recselect IN OUT NAME copies the ");
+    e.text("records of one field): nothing written");
+    notice(std::string(e.view()));
   } else if (T.code == -7) {
     Line l;
     l.text(" TIME AXIS OUTSIDE THE RANGE OF A WORD: NT1,NT2,NT3,IDELT =").i(NT1, 21).i(NT2, 21);
     l.i(NT3, 21).i(T.IDELT, 21);
     uwriteln(LISTUNIT, l.view());
+    Line e;
+    e.text("the time axis leaves the range of a 64-bit word (NT1 ").i(NT1, 0).text(", NT2 ");
+    e.i(NT2, 0).text(", NT3 ").i(NT3, 0).text(" steps of ").i(T.IDELT, 0);
+    e.text(" s): are the input's steps and the card's DELT right? Nothing written");
+    notice(std::string(e.view()));
+  } else if (T.code == -3) {
+    Line e;
+    e.text("the first GRID record is at step ").i(NT1, 0).text(", fewer than the ").i(NT3, 0);
+    e.text(" steps of one interval (the second is at step ").i(NTNEXT, 0);
+    e.text("): its mean would reach back before step 0: nothing written");
+    notice(std::string(e.view()));
   }
   if (T.code == UNWORD) iword(T.value, T.what);  // ends the run, naming the value
   if (T.code != 0) xit("VELDRAN", T.code);
@@ -358,6 +467,11 @@ int main(int argc, char** argv) {
           .text(" BYTES, THEIR FILE SYSTEM HAS ");
       l.i(room, 0).text(" FREE");
       uwriteln(LISTUNIT, l.view());
+      Line e;
+      e.text("the ").i(NOUT, 0).text(" output records need ").i(saturate(NEED), 0);
+      e.text(" bytes and the file system of ").text(uname(OUTUNIT)).text(" has ").i(room, 0);
+      e.text(" free (with what the file holds now): nothing written");
+      notice(std::string(e.view()));
       xit("VELDRAN", -8);
     }
   }

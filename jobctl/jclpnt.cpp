@@ -97,10 +97,10 @@ void cardsfrom(int u) {
 
 // Copies the first section of "Input_Cards" to unit 5 and keeps the rest.
 void cardsection() {
-  uopenx(CARDUNIT, UNIT5FILE, Form::formatted);
+  uopenx(CARDUNIT, UNIT5FILE, Form::formatted, Status::work);
   uopenx(CARDSUNIT, CARDFILE, Form::formatted);
   cardsfrom(CARDSUNIT);
-  uopenx(SCRATCHUNIT, SCRATCHFILE, Form::formatted);
+  uopenx(SCRATCHUNIT, SCRATCHFILE, Form::formatted, Status::work);
   urewind(CARDUNIT);
   urewind(CARDSUNIT);
   urewind(SCRATCHUNIT);
@@ -241,7 +241,7 @@ bool cmdline(int NARGS) {
 
 }  // namespace
 
-void jclpnt(word& NF, std::span<const word> IU, std::span<const word> OUT) {
+void jclpnt(word& NF, std::span<const word> IU, std::span<const word> OUT, void (*bound)()) {
   for (int u = 0; u <= MAXUNIT; ++u) jclpntu.IUA[u] = jclpntu.IUST[u] = 0;
   bool STDIN = false;
   int cardarg = 0;              // the argument that bound the card file
@@ -249,6 +249,13 @@ void jclpnt(word& NF, std::span<const word> IU, std::span<const word> OUT) {
   jclpntr.STDOUT = LTRUE;
   uwriteonly(LISTUNIT);
   for (const word u : OUT) uwriteonly(static_cast<int>(u));
+  // The other units of the list are only read (a pipe among them opened read-only).
+  for (const word u : IU) {
+    const word K = u < 0 ? -u : u;
+    if (K >= 1 && K <= MAXUNIT && K != LISTUNIT &&
+        std::find(OUT.begin(), OUT.end(), K) == OUT.end())
+      ureadonly(static_cast<int>(K));
+  }
   if (NF > MAXNF) {
     refusal("the program binds " + std::to_string(NF) + " units, at most " + std::to_string(MAXNF));
     xit("JCLPNT", -1);
@@ -356,6 +363,7 @@ void jclpnt(word& NF, std::span<const word> IU, std::span<const word> OUT) {
 
   aliases(argof, OUT, STDIN);
   cmdline(NARGS);
+  if (bound != nullptr) bound();
   if (STDIN) cardsection();
 }
 

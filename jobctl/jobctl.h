@@ -14,8 +14,12 @@ constexpr int CARDUNIT = 5;
 
 // Binds the units IU to the files of the command line. OUT lists the units the
 // program writes (the listing is always written): two of its files that are one
-// file, one of them written, are refused (JCLPNT -8).
-void jclpnt(word& NF, std::span<const word> IU, std::span<const word> OUT = {});
+// file, one of them written, are refused (JCLPNT -8). The program's own test of its
+// files, bound (which ends the run or returns), runs once every unit is bound and
+// the command line printed, before the card section is cut from "Input_Cards": a
+// run it refuses leaves the cards to the next.
+void jclpnt(word& NF, std::span<const word> IU, std::span<const word> OUT = {},
+            void (*bound)() = nullptr);
 
 // The file the cards come from ("Input_Cards", or the card file of the command line)
 // and whether opening it made it: it did not exist.

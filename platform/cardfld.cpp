@@ -1,5 +1,5 @@
 // cardreal, cardint: numeric fields of an input card by column (cardread.cpp); a
-// field that cannot be read ends the run through fail(), naming the field, its
+// field that cannot be read ends the run through failuser(), naming the field, its
 // columns, its text and the reason.
 #include "platform/platform.h"
 
@@ -13,7 +13,7 @@ namespace {
   const auto k = static_cast<std::size_t>(col - 1);
   if (k < card.size()) l.text(card.substr(k, static_cast<std::size_t>(width)));
   l.text("\": ").text(why);
-  fail(l.view());
+  failuser(l.view());
 }
 
 }  // namespace

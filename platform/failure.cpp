@@ -1,9 +1,10 @@
-// The uncaught-failure path and the floating-point traps.
+// The uncaught-failure paths and the floating-point traps.
 //
-// A failure that no routine catches ends the run at once: one diagnostic line on
-// standard error, a call-stack report, every unit flushed and closed (so no
-// listing line already written is lost), exit status FAIL_STATUS. No termination
-// line is written.
+// A failure that no routine catches ends the run at once, every unit flushed and
+// closed (so no listing line already written is lost), exit status FAIL_STATUS, no
+// termination line. A failure of the person's making (a file, a card field) is one
+// line on standard error; a fault of the program (a trap, an internal error) is
+// that line and a call-stack report, whose names are demangled.
 #include "platform/platform.h"
 
 #include <elf.h>
@@ -15,6 +16,8 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cxxabi.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -104,6 +107,27 @@ std::string_view hex(std::uint64_t v, char (&b)[19]) {
   return {p, static_cast<std::size_t>(b + sizeof b - p)};
 }
 
+// A routine's name as its source spells it, in a buffer kept from the start (the
+// report may be written from the trap handler, where nothing should be allocated);
+// the name itself when it is not a mangled one or the buffer is not there.
+char* DEMANGLED = nullptr;
+std::size_t DEMANGLEDLEN = 0;
+constexpr std::size_t DEMANGLEDMAX = 4096;
+
+std::string_view demangled(std::string_view name) {
+  if (DEMANGLED == nullptr || name.size() >= DEMANGLEDMAX || !name.starts_with("_Z")) return name;
+  char mangled[DEMANGLEDMAX];
+  name.copy(mangled, name.size());
+  mangled[name.size()] = '\0';
+  int status = 0;
+  std::size_t len = DEMANGLEDLEN;
+  char* d = abi::__cxa_demangle(mangled, DEMANGLED, &len, &status);
+  if (d == nullptr || status != 0) return name;
+  DEMANGLED = d;  // grown by realloc when the name did not fit
+  DEMANGLEDLEN = len;
+  return d;
+}
+
 // One line a frame: "routine+0xoffset [0xaddress]" (the return address and its
 // offset in the routine that makes the call), or the address alone.
 void callstack() {
@@ -128,7 +152,7 @@ void callstack() {
     Line l;
     if (name != nullptr) {
       const std::size_t len = ::strnlen(name, t.strsize - static_cast<std::size_t>(name - t.str));
-      l.text(std::string_view(name, len)).text("+").text(hex(off, b)).text(" ");
+      l.text(demangled(std::string_view(name, len))).text("+").text(hex(off, b)).text(" ");
     }
     l.text("[").text(hex(a, b)).text("]");
     errln(l.view());
@@ -187,10 +211,18 @@ void errln(std::string_view line) {
   failexit(what);
 }
 
+[[noreturn]] void failuser(std::string_view what) {
+  Line l;
+  l.text("veldran: ").text(what);
+  errln(l.view());
+  uflushall(true);
+  quit(FAIL_STATUS);
+}
+
 [[noreturn]] void failio(std::string_view verb, std::string_view name, int err) {
   Line l;
   l.text("cannot ").text(verb).text(" file ").text(name).text(": ").text(std::strerror(err));
-  failexit(l.view());
+  failuser(l.view());
 }
 
 namespace {
@@ -220,6 +252,10 @@ void armdeath() {
 }
 
 void armfpe() {
+  if (DEMANGLED == nullptr) {
+    DEMANGLED = static_cast<char*>(std::malloc(DEMANGLEDMAX));
+    DEMANGLEDLEN = DEMANGLED != nullptr ? DEMANGLEDMAX : 0;
+  }
   struct sigaction sa {};
   sa.sa_sigaction = onfpe;
   sa.sa_flags = SA_SIGINFO;

@@ -2,7 +2,7 @@
 //
 // A conversion of a real outside the word range (or of a NaN) has no defined
 // result; such a value, which only an unusable card can bring, ends the run
-// through the uncaught-failure path with a diagnostic naming the value.
+// through failuser() with a line naming the value.
 #include "platform/platform.h"
 
 #include <cstdio>
@@ -13,5 +13,5 @@ word iword(double x, std::string_view what) {
   char msg[160];
   std::snprintf(msg, sizeof msg, "%.*s of %.6E does not fit an integer word",
                 static_cast<int>(what.size()), what.data(), x);
-  fail(msg);
+  failuser(msg);
 }

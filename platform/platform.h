@@ -63,10 +63,16 @@ void armdeath();
 // alone: safe in a signal handler. The buffers hold whole record groups only.
 void ukeptout();
 
-// Ends the run on an uncaught failure: one line on standard error, a call-stack
-// report, every unit flushed and closed, exit status FAIL_STATUS.
+// Ends the run on a fault of the program itself (an internal error; the traps end
+// the same way): one line on standard error, a call-stack report with demangled
+// names, every unit flushed and closed, exit status FAIL_STATUS.
 [[noreturn]] void fail(std::string_view what);
-// fail() with "cannot <verb> file <name>: <system reason>".
+// Ends the run on a failure the person running it caused or can mend (a file that
+// cannot be opened, read or written, a card field that is not a number): the one
+// line "veldran: <what>" on standard error, every unit flushed and closed, exit
+// status FAIL_STATUS; no call-stack report.
+[[noreturn]] void failuser(std::string_view what);
+// failuser() with "cannot <verb> file <name>: <system reason>".
 [[noreturn]] void failio(std::string_view verb, std::string_view name, int err);
 
 // Writes one line to standard error, unbuffered.
@@ -200,7 +206,12 @@ constexpr int MAXUNIT = 100;
 constexpr int LISTUNIT = 6;
 
 enum class Form { formatted, unformatted };
-enum class Status { unknown, old };
+// unknown: an existing file is used, a missing one made; old: the file must exist;
+// work: a work file of the program's own at a fixed name, as unknown, except that a
+// symbolic link or a file with other hard links found at the name is removed first
+// and the name is opened without following a link, so that a link planted in a
+// shared folder cannot make the run write another file.
+enum class Status { unknown, old, work };
 
 // Opens unit u on the file name (trailing blanks dropped). Returns 0 or the
 // system's error number. atend positions the unit at the end of the file, for
@@ -216,10 +227,18 @@ bool ucreated(int u);
 // Marks unit u as only written: a file of it that is not a regular file (a FIFO, a
 // terminal) is opened write-only, and a FIFO with no reader fails at open.
 void uwriteonly(int u);
+// Marks unit u as only read: a file of it that is not a regular file (a pipe, a
+// FIFO) is opened read-only, so that the process holds no writing end of it itself
+// and sees its end.
+void ureadonly(int u);
+// Whether unit u's file is a pipe or a FIFO: it cannot be read again from its start.
+bool upipe(int u);
 // The device and inode of unit u's file; false when it is not open or not a regular
 // file (a terminal, /dev/null or a pipe may serve several units).
 bool uidentity(int u, std::uint64_t& dev, std::uint64_t& ino);
 std::string_view uname(int u);
+// The system's error number of the last write to unit u that fell short (0: none).
+int uwriteerror(int u);
 bool uatend(int u);
 void urewind(int u);
 void uendfile(int u);  // the file ends at the current position
@@ -236,7 +255,7 @@ bool uroom(int u, std::int64_t& bytes);
 // longer line it keeps the first LINEMAX characters and passes over the rest.
 constexpr std::size_t LINEMAX = 512;
 // A line that has not ended within LINEBOUND bytes (a card file that is /dev/zero)
-// ends the run through fail(), naming the file: no card is that long.
+// ends the run through failuser(), naming the file: no card is that long.
 constexpr std::int64_t LINEBOUND = std::int64_t{256} << 20;
 bool ureadln(int u, std::string& line);
 void uwriteln(int u, std::string_view line);
@@ -306,14 +325,15 @@ class Line {
 };
 
 // x truncated toward zero to a word; a NaN or a value outside the word range ends
-// the run through fail(), naming what.
+// the run through failuser(), naming what.
 word iword(double x, std::string_view what);
 // x truncated toward zero into w; false, w unchanged, for a NaN or a value outside
 // the word range.
 bool wordof(double x, word& w);
 
 // Card fields by column (col is 1-based). Blanks are not significant and an
-// all-blank field is zero. A field that is not a number ends the run through fail().
+// all-blank field is zero. A field that is not a number ends the run through
+// failuser().
 double cardreal(std::string_view card, int col, int width, std::string_view what);
 word cardint(std::string_view card, int col, int width, std::string_view what);
 // The same without ending the run: nullptr, or why the field cannot be read ("not

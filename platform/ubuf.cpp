@@ -31,6 +31,7 @@ Unit UNITS[MAXUNIT + 1];
 bool USED[MAXUNIT + 1];
 // Units the program only writes (uwriteonly).
 bool WRITEONLY[MAXUNIT + 1];
+bool READONLY[MAXUNIT + 1];
 
 // The state of a unit is set up here and nowhere else: attach() when the unit is
 // opened gives every field a value, reset() when it is rewound or its file ended
@@ -62,6 +63,7 @@ void attach(int u, int fd, bool big, bool stream, std::int64_t size, std::int64_
   U.size = size;
   U.defer = false;
   U.created = false;
+  U.werr = 0;
   const std::size_t n = std::min(name.size(), NAMEMAX);
   std::memcpy(U.name, name.data(), n);
   U.name[n] = '\0';
@@ -88,7 +90,7 @@ Unit& ensure(int u) {
   }
   Line l;
   l.text(DEFNAME).i(u, 0);
-  uopenx(u, l.view(), Form::unformatted, Status::unknown);
+  uopenx(u, l.view(), Form::unformatted, Status::work);
   return U;
 }
 
@@ -100,6 +102,7 @@ std::int64_t writeall(Unit& U, iovec* iov, int n) {
     if (k < 0 && errno == EINTR) continue;
     if (k <= 0) {
       if (k == 0) errno = EIO;
+      U.werr = errno;
       break;
     }
     done += k;
@@ -270,20 +273,30 @@ int uopen(int u, std::string_view name, Form form, Status status, bool atend) {
   // (a FIFO, a terminal), is opened write-only and without waiting: a FIFO with no
   // reader is then an error at open, where read-write it would take every byte and
   // give none, or wait for ever.
+  // A unit only read, on such a file, is opened read-only: read-write, the process
+  // would hold a writing end of a pipe itself and never see its end.
   bool created = false;
   struct stat pre {};
   int fd = -1;
-  if (WRITEONLY[u] && ::stat(path, &pre) == 0 && !S_ISREG(pre.st_mode)) {
+  const int nofollow = status == Status::work ? O_NOFOLLOW : 0;
+  if (struct stat ls{}; status == Status::work && ::lstat(path, &ls) == 0 &&
+                        (S_ISLNK(ls.st_mode) || (S_ISREG(ls.st_mode) && ls.st_nlink > 1)))
+    ::unlink(path);
+  const bool regular = ::stat(path, &pre) != 0 || S_ISREG(pre.st_mode);
+  if (WRITEONLY[u] && !regular) {
     fd = ::open(path, O_WRONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return errno;
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  } else if (READONLY[u] && !regular) {
+    fd = ::open(path, O_RDONLY | O_CLOEXEC);
   } else {
-    fd = ::open(path, O_RDWR | O_CLOEXEC);
+    fd = ::open(path, O_RDWR | O_CLOEXEC | nofollow);
   }
-  if (fd < 0 && errno == ENOENT && status == Status::unknown) {
-    fd = ::open(path, O_RDWR | O_CLOEXEC | O_CREAT | O_EXCL, 0666);
+  if (fd < 0 && errno == ENOENT && status != Status::old) {
+    fd = ::open(path, O_RDWR | O_CLOEXEC | O_CREAT | O_EXCL | nofollow, 0666);
     created = fd >= 0;
-    if (fd < 0 && errno == EEXIST) fd = ::open(path, O_RDWR | O_CLOEXEC);  // made meanwhile
+    if (fd < 0 && errno == EEXIST)
+      fd = ::open(path, O_RDWR | O_CLOEXEC | nofollow);  // made meanwhile
   }
   // A file we may only read is opened read-only, unless it was asked for at its end,
   // which is for appending to it.
@@ -304,9 +317,24 @@ int uopen(int u, std::string_view name, Form form, Status status, bool atend) {
   return 0;
 }
 
+int uwriteerror(int u) {
+  return lookup(u).werr;
+}
+
 void uwriteonly(int u) {
   lookup(u);  // checks u
   WRITEONLY[u] = true;
+}
+
+void ureadonly(int u) {
+  lookup(u);  // checks u
+  READONLY[u] = true;
+}
+
+bool upipe(int u) {
+  const Unit& U = lookup(u);
+  struct stat st {};
+  return U.open && ::fstat(U.fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
 }
 
 bool uidentity(int u, std::uint64_t& dev, std::uint64_t& ino) {

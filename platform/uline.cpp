@@ -32,7 +32,7 @@ bool ureadln(int u, std::string& line) {
       Line l;
       l.text("a line of file ").text(U.name).text(" has not ended within ").i(LINEBOUND, 0);
       l.text(" bytes");
-      fail(l.view());
+      failuser(l.view());
     }
     if (nl) {
       U.pos += 1;

@@ -39,6 +39,7 @@ struct Unit {
   bool cut;      // the next write first cuts the file at pos
   bool peek;     // a long record was passed over: the next read needs only a few bytes
   bool created;  // the file did not exist: opening the unit made it
+  int werr;      // the system's error number of the last write that fell short
   Mode mode;
   std::int64_t pos;   // file offset of the next byte
   std::int64_t boff;  // file offset of buf[0]

@@ -23,7 +23,25 @@
 
 #include <algorithm>
 
+#include <cstring>
+
 #include "jobctl/xit.h"
+
+namespace {
+
+// Ends the run on a pair that did not reach the file: first the reason on standard
+// error (a full disk, a reader gone, the file-size limit), then the termination line.
+[[noreturn]] void putfail(word NF, word code) {
+  const int err = uwriteerror(static_cast<int>(NF));
+  Line l;
+  l.text("veldran: cannot write file ").text(uname(static_cast<int>(NF))).text(": ");
+  l.text(err != 0 ? std::strerror(err) : "the write fell short").text(" (RECPUT ").i(code, 0);
+  l.text(code == -1 ? ": a label record" : ": a data record").text(" not written whole)");
+  errln(l.view());
+  xit("RECPUT", code);
+}
+
+}  // namespace
 
 void recput(word NF, std::span<word> IBUF) {
   static const word LABL = nc4to8("LABL");
@@ -57,12 +75,12 @@ void recput(word NF, std::span<word> IBUF) {
   }
   if (little && text)
     for (word k = D - 1; k >= 0; --k) reverse(data(k), 8);
-  if (PLACE < 1) xit("RECPUT", -1);
-  if (PLACE < 2) xit("RECPUT", -2);
+  if (PLACE < 1) putfail(NF, -1);
+  if (PLACE < 2) putfail(NF, -2);
 }
 
 void recsync(word NF) {
   std::size_t place = 0;
   if (usyncrecs(static_cast<int>(NF), place)) return;
-  xit("RECPUT", place < 1 ? -1 : -2);
+  putfail(NF, place < 1 ? -1 : -2);
 }

@@ -55,16 +55,20 @@ TEST(Timeaxis, StartClockOutputCountAndRefusals) {
        0,
        0,
        0},
-      {"a clock leaving the word range",
-       {1, 0, -1e15, 1, 0},
-       BIG / 2,
-       BIG / 2 + 10000,
+      {"seconds of one interval leaving the word range",
+       {1, 0, 86000, 1, 0},
+       word{1} << 50,
+       word{1} << 51,
        BIG,
        -7,
        0,
        0,
        0,
        0},
+      {"DELT 0.4: no whole second", {1, 0, 0.4, 1, 0}, 6, 12, 12, -1, 0, 0, 0, 0},
+      {"DELT 0", {1, 0, 0, 1, 0}, 6, 12, 12, -1, 0, 0, 0, 0},
+      {"a negative DELT", {1, 0, -1800, 1, 0}, 6, 12, 12, -1, 0, 0, 0, 0},
+      {"DELT 1 passes", {1, 0, 1, 1, 0}, 6, 12, 12, 0, 2, 86394, 365, 86394.0 / 3600.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -80,10 +84,8 @@ TEST(Timeaxis, StartClockOutputCountAndRefusals) {
 }
 
 TEST(Timeaxis, ValuesNoWordHolds) {
-  const Timeaxis delt = timeaxis({1, 0, -1e30, 1, 0}, 6, 12, 12);
-  EXPECT_EQ(delt.code, UNWORD);
-  EXPECT_EQ(delt.what, "DELT");
-  EXPECT_EQ(delt.value, -1e30);
+  // A DELT beyond every word is refused as a step, before any conversion.
+  EXPECT_EQ(timeaxis({1, 0, -1e30, 1, 0}, 6, 12, 12).code, -1);
   const Timeaxis gmt = timeaxis({1, 1e20, 3600, 1, 0}, 6, 12, 12);
   EXPECT_EQ(gmt.code, UNWORD);
   EXPECT_EQ(gmt.what, "GMT x 3600");

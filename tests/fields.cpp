@@ -41,6 +41,10 @@ std::string gridfile(word n1, word n2, const std::vector<word>& steps, word npac
   return recfile(pairs);
 }
 
+std::string oldoutput() {
+  return recfile({{.step = 1, .n1 = 3, .n2 = 2, .name = " FSO"}});
+}
+
 std::vector<Field> readfields(const std::string& bytes) {
   const auto p = testutil::tmpname("veldran_out_");
   testutil::spit(p, bytes);

@@ -19,6 +19,9 @@ struct Pair {
 std::string recfile(const std::vector<Pair>& pairs, bool big = false);
 // GRID pairs on one grid at the given steps.
 std::string gridfile(word n1, word n2, const std::vector<word>& steps, word npack = 2);
+// An earlier run's output (one FSO pair), which a run may overwrite: the content an
+// output file that a refused run must leave as it was starts with.
+std::string oldoutput();
 
 struct Field {
   std::vector<word> label;    // 8 words, memory form

@@ -222,11 +222,11 @@ TEST(FluxRuns, UnusableGridsEndBeforeAnythingIsWritten) {
     SCOPED_TRACE(c.what);
     const Result r = runveldran({.args = {"in.grd", "out.fso"},
                                  .files = {{"in.grd", gridfile(c.n1, c.n2, {6, 12}, c.npack)},
-                                           {"out.fso", "old content"},
+                                           {"out.fso", oldoutput()},
                                            {"Input_Cards", card("1.", "0.", "1800.", "1")}}});
     EXPECT_EQ(r.status, 134);
     expectlines(r, c.lines);
-    EXPECT_EQ(r.files.at("out.fso"), "old content");
+    EXPECT_EQ(r.files.at("out.fso"), oldoutput());
   }
   const Result r = runveldran(
       {.args = {"in.grd", "out.fso"}, .files = {{"Input_Cards", card("1.", "0.", "1800.", "1")}}});
@@ -271,15 +271,15 @@ TEST(FluxRuns, TimeAxisAtTheEndsOfTheWordRange) {
             "                 1800",
         termline("VELDRAN", -7)},
        ""},
-      {"the clock of a negative step length over 9001 intervals of 2^40 steps",
+      // A negative step could once run the clock below the word range; a step
+      // below one second is refused now, before the time axis.
+      {"a negative step length over 9001 intervals of 2^40 steps",
        recfile({{.step = T40, .n1 = 9, .n2 = 4},
                 {.step = 2 * T40, .n1 = 9, .n2 = 4},
                 {.kind = "ZONL", .step = 9001 * T40, .n1 = 9, .n2 = 4}}),
        card("1.", "0.", "-1000.", "1"),
        134,
-       {axis + "        1099511627776     9896704161611776        1099511627776" +
-            "                -1000",
-        termline("VELDRAN", -7)},
+       {termline("VELDRAN", -1)},
        ""},
       {"a last label at the smallest word: no output record",
        recfile({{.step = 6, .n1 = 9, .n2 = 4},
@@ -290,12 +290,12 @@ TEST(FluxRuns, TimeAxisAtTheEndsOfTheWordRange) {
        {"          0 OUTPUT RECORDS OF FSO", " NT1,NT2,NT3 =         6**********         6",
         termline("VELDRAN", 0)},
        ""},
-      {"a step length no word can hold",
+      {"a step length below any word",
        gridfile(9, 4, {6, 12}),
        card("1.", "0.", "-1.0E30", "1"),
-       2,
-       {},
-       "DELT of -1.000000E+30 does not fit an integer word"},
+       134,
+       {termline("VELDRAN", -1)},
+       ""},
       {"a time of day no word can hold",
        gridfile(9, 4, {6, 12}),
        card("1.", "1E30", "1800.", "1"),
@@ -313,11 +313,11 @@ TEST(FluxRuns, TimeAxisAtTheEndsOfTheWordRange) {
     SCOPED_TRACE(c.what);
     const Result r = runveldran(
         {.args = {"in.grd", "out.fso"},
-         .files = {{"in.grd", c.input}, {"out.fso", "old content"}, {"Input_Cards", c.card}}});
+         .files = {{"in.grd", c.input}, {"out.fso", oldoutput()}, {"Input_Cards", c.card}}});
     EXPECT_EQ(r.status, c.status);
     expectlines(r, c.lines);
     if (c.status != 0) {
-      EXPECT_EQ(r.files.at("out.fso"), "old content");
+      EXPECT_EQ(r.files.at("out.fso"), oldoutput());
     }
     if (c.status == 2) {
       EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
@@ -327,12 +327,13 @@ TEST(FluxRuns, TimeAxisAtTheEndsOfTheWordRange) {
 }
 
 TEST(FluxRuns, StillClockAndOddRows) {
-  // DELT 0: every model step falls on the card's instant, so every record is the
-  // same field. With 7 rows the tables hold 6; row 7 keeps sine and cosine 0.
+  // The day fixed and four steps of six hours a record: every record takes the same
+  // times of day in the same order, so every record is the same field. With 7 rows
+  // the tables hold 6; row 7 keeps sine and cosine 0.
   constexpr word ILG1 = 13, ILAT = 7;
   const Result r = runveldran({.args = {"in.grd", "out.fso"},
                                .files = {{"in.grd", gridfile(ILG1, ILAT, {4, 8, 12}, 1)},
-                                         {"Input_Cards", card("172.", "12.", "0.", "1")}}});
+                                         {"Input_Cards", card("172.", "12.", "21600.", "0")}}});
   ASSERT_EQ(r.status, 0);
   const auto out = readfields(r.files.at("out.fso"));
   ASSERT_EQ(out.size(), 3u);
@@ -440,16 +441,22 @@ TEST(FluxRuns, FastEvaluationIsBitForBitTheStraightforwardOne) {
        {500, 1000},
        card("355.", "6.5", "7.", "1")},
       {"density 4, negative NSEC", 64, 48, 4, {96, 192}, card("1.", "0.", "1800.", "1")},
-      {"DELT 0", 33, 16, 1, {3, 6}, card("80.", "12.", "0.", "1")},
-      {"negative DELT", 33, 16, 2, {10, 20}, card("200.", "5.", "-900.", "1", "1361.")},
+      {"DELT 1, the shortest step", 33, 16, 1, {3, 6}, card("80.", "12.", "1.", "1")},
+      {"a fractional DELT used as its whole seconds",
+       33,
+       16,
+       2,
+       {10, 20},
+       card("200.", "5.", "900.9", "1", "1361.")},
       // 2 points a row and a step of -2000006 s once made the fast flux's table look
-      // filled while it held zeros: light at midnight.
+      // filled while it held zeros: light at midnight. Steps below a second are
+      // refused now; the longest step a run takes stands in its place.
       {"a grid and step that once read an empty cosine table",
        2,
        4,
        1,
        {1, 2},
-       card("172.", "0.", "-2000006.", "1", "1370.")},
+       card("172.", "0.", "86399.", "1", "1370.")},
       // Runs whose records the helper thread computes ahead while others are written
       // (three fields in turn), and runs it leaves to one thread: more steps to a
       // record than it keeps, a SOLARC whose sums could come near the largest real.

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <map>
 #include <string>
 #include <thread>
@@ -55,8 +56,9 @@ TEST(FrontDoor, HelpAndVersionOpenNothing) {
   EXPECT_TRUE(r.has("--help"));
 }
 
-// Cards the program reads all the same, each with the lines it now writes on
-// standard error; the listing and the output do not change.
+// Cards out of their columns, each with the lines it writes on standard error (a
+// card typed free-form reads DELT 0 and ends the run there); nothing goes into the
+// listing.
 TEST(FrontDoor, CardsOutOfTheirColumnsAreNamed) {
   struct Case {
     const char* what;
@@ -69,7 +71,7 @@ TEST(FrontDoor, CardsOutOfTheirColumnsAreNamed) {
        {"veldran: the card: digits in columns 1-10 (\"172 0 3600\")",
         "veldran: the card: DAY in columns 11-15 (\" 1 13\") has blanks between",
         "veldran: the card: GMT 61 is outside 0 to 24 hours",
-        "veldran: the card: DELT 0 is not a positive number of seconds"}},
+        "veldran: the card: DELT outside 1 to 86399 seconds: DELT 0 (columns 21-30)"}},
       {"a value past column 45",
        card("172.", "0.", "3600.", "1", "1361.").substr(0, 45) + "    1361.\n",
        {"veldran: the card: digits past column 45 (\"    1361.\")"}},
@@ -301,4 +303,252 @@ TEST(FrontDoor, OutputReaderThatGoesAway) {
   ASSERT_FALSE(r.lines().empty());
   const std::string end = r.lines().back();
   EXPECT_TRUE(end == termline("RECPUT", -1) || end == termline("RECPUT", -2)) << end;
+}
+
+// Arguments in the wrong order: an existing output that holds something else than
+// FSO records is refused before a byte of it (or of Input_Cards) changes; the files
+// a run may overwrite are written as ever.
+TEST(FrontDoor, OutputThatHoldsOtherDataIsRefused) {
+  const std::string grid = gridfile(9, 4, {6, 12}, 1);
+  const std::string cards = card("172.", "0.", "3600.", "1", "1361.");
+  const std::string fso = oldoutput();
+  const std::string inputcards = cards + "+W 00 next program\n" + cards;
+  const std::string refusal =
+      ": nothing written; remove it to write there, or check the order of the arguments "
+      "(veldran INPUT OUTPUT CARDS)";
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::map<std::string, std::string> files;
+    std::string line;  // the notice, or "" for a run written as ever
+  } cases[] = {
+      {"the output and the input swapped",
+       {"out.fso", "in.grd", "cards"},
+       {{"out.fso", fso}, {"in.grd", grid}, {"cards", cards}},
+       "veldran: the output file in.grd holds records of another field: pair 1 is GRID ST at "
+       "step 6" +
+           refusal},
+      {"the card file given as the output",
+       {"in.grd", "cards"},
+       {{"in.grd", grid}, {"cards", cards}, {"Input_Cards", inputcards}},
+       "veldran: the output file cards holds text, no labelled records (it begins \"" +
+           cards.substr(0, 40) + "\")" + refusal},
+      {"a file of other bytes",
+       {"in.grd", "out.fso", "cards"},
+       {{"in.grd", grid}, {"cards", cards}, {"out.fso", std::string("\x01\x02\x03\xff", 4)}},
+       "veldran: the output file out.fso holds no labelled records (its first bytes are no "
+       "record's length)" +
+           refusal},
+      {"an empty output",
+       {"in.grd", "out.fso", "cards"},
+       {{"in.grd", grid}, {"cards", cards}, {"out.fso", ""}},
+       ""},
+      {"an earlier output",
+       {"in.grd", "out.fso", "cards"},
+       {{"in.grd", grid}, {"cards", cards}, {"out.fso", fso}},
+       ""},
+      {"an earlier output cut short by a killed run",
+       {"in.grd", "out.fso", "cards"},
+       {{"in.grd", grid}, {"cards", cards}, {"out.fso", fso + fso.substr(0, fso.size() - 9)}},
+       ""},
+      {"not a regular file",
+       {"in.grd", "/dev/null", "cards"},
+       {{"in.grd", grid}, {"cards", cards}},
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Result r = runveldran({.args = c.args, .files = c.files});
+    if (c.line.empty()) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.err, "");
+      continue;
+    }
+    EXPECT_EQ(r.status, 134);
+    EXPECT_EQ(notices(r), std::vector<std::string>{c.line});
+    const auto l = r.lines();
+    ASSERT_EQ(l.size(), 3u) << r.out;  // the command line, the refusal, the end
+    EXPECT_EQ(l[1], " THE OUTPUT FILE HOLDS OTHER DATA THAN FSO RECORDS: NOTHING WRITTEN");
+    EXPECT_EQ(l[2], termline("VELDRAN", -9));
+    for (const auto& [name, bytes] : c.files) EXPECT_EQ(r.files.at(name), bytes) << name;
+    EXPECT_FALSE(r.has("Ftn_Unit_5")) << "the card section was cut";
+  }
+}
+
+// Every run the program refuses says why on standard error, in one line that names
+// the values and, where there is one, the way on; the listing is as it was.
+TEST(FrontDoor, EveryRefusalSaysWhyOnStandardError) {
+  const std::string cards = card("172.", "0.", "3600.", "1", "1361.");
+  struct Case {
+    const char* what;
+    std::string input, cards;
+    word code;
+    std::string line;  // the start of the last notice
+  } cases[] = {
+      {"a card typed free-form: DELT 0", gridfile(9, 4, {6, 12}), "1 6 1800 1 1361\n", -1,
+       "veldran: the card: DELT outside 1 to 86399 seconds: DELT 0 (columns 21-30)"},
+      {"DELT 0.4", gridfile(9, 4, {6, 12}), card("172.", "0.", "0.4", "1"), -1,
+       "veldran: the card: DELT outside 1 to 86399 seconds: DELT 0.4 (columns 21-30)"},
+      {"a negative DELT", gridfile(9, 4, {6, 12}), card("172.", "0.", "-900.", "1"), -1,
+       "veldran: the card: DELT outside 1 to 86399 seconds: DELT -900 (columns 21-30)"},
+      {"DELT of a day", gridfile(9, 4, {6, 12}), card("172.", "0.", "86400.", "1"), -1,
+       "veldran: the card: DELT outside 1 to 86399 seconds: DELT 86400 (columns 21-30)"},
+      {"an interval before step 0", gridfile(9, 4, {6, 18}), cards, -3,
+       "veldran: the first GRID record is at step 6, fewer than the 12 steps of one interval"},
+      {"a T85 grid", gridfile(257, 128, {12, 24}, 2), cards, -5,
+       "veldran: the first GRID record's grid is 257 x 128 (points a row x rows): veldran takes "
+       "2 to 96 rows, 2 or more points a row and at most 18528 points; the library and the "
+       "Python package take Gaussian grids of up to 2560 rows"},
+      {"two fields a step",
+       recfile({{.step = 6, .n1 = 9, .n2 = 4}, {.step = 6, .n1 = 9, .n2 = 4, .name = "  TT"}}),
+       cards, -6,
+       "veldran: the steps of the first two GRID records, 6 and 6, do not increase: the input "
+       "holds more than one field a step, and veldran takes its time axis from one (recselect "
+       "IN OUT NAME copies the records of one field)"},
+      {"a time axis beyond a word", gridfile(9, 4, {word{1} << 62, 3 * (word{1} << 61)}), cards, -7,
+       "veldran: the time axis leaves the range of a 64-bit word"},
+      {"more records than a disk holds",
+       recfile({{.step = 6, .n1 = 9, .n2 = 4},
+                {.step = 12, .n1 = 9, .n2 = 4},
+                {.kind = "ZONL", .step = word{1} << 60, .n1 = 9, .n2 = 4}}),
+       cards, -8, "veldran: the 192153584101141162 output records need "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Result r = runveldran({.args = {"in.grd", "out.fso", "cards"},
+                                 .files = {{"in.grd", c.input}, {"cards", c.cards}}});
+    EXPECT_EQ(r.status, 134);
+    ASSERT_FALSE(r.lines().empty());
+    EXPECT_EQ(r.lines().back(), termline("VELDRAN", c.code));
+    const auto got = notices(r);
+    ASSERT_FALSE(got.empty()) << r.err;
+    EXPECT_EQ(got.back().rfind(c.line, 0), 0u) << got.back();
+    EXPECT_EQ(r.files.at("out.fso"), "");
+  }
+}
+
+// A failure of the person's making is one line that names the file or field and the
+// reason, status 2, no call stack; a fault of the program still reports its stack,
+// with the routines' names as the source spells them.
+TEST(FrontDoor, OrdinaryFailuresAreOneLine) {
+  const std::string grid = gridfile(9, 4, {6, 12}, 1);
+  const std::string cards = card("172.", "0.", "3600.", "1", "1361.");
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::map<std::string, std::string> files;
+    std::string line;
+  } cases[] = {
+      {"an output in a folder that is not there",
+       {"in.grd", "nodir/out.fso", "cards"},
+       {{"in.grd", grid}, {"cards", cards}},
+       "veldran: cannot open file nodir/out.fso: No such file or directory"},
+      {"a card field that is not a number",
+       {"in.grd", "out.fso", "cards"},
+       {{"in.grd", grid}, {"cards", card("172.", "0.", "18OO.", "1")}},
+       "veldran: cannot read DELT from card columns 21-30 \"     18OO.\": not a number"},
+      {"a record file given as the card",
+       {"in.grd", "out.fso", "copy.grd"},
+       {{"in.grd", grid}, {"copy.grd", grid}},
+       "veldran: the card file copy.grd looks like a file of labelled records, not a card: check "
+       "the order of the arguments (veldran INPUT OUTPUT CARDS)"},
+      {"a card value no word holds",
+       {"in.grd", "out.fso", "cards"},
+       {{"in.grd", grid}, {"cards", card("1E30", "0.", "1800.", "1")}},
+       "veldran: DAY of 1.000000E+30 does not fit an integer word"},
+      {"a card line that never ends",
+       {"in.grd", "out.fso", "/dev/zero"},
+       {{"in.grd", grid}},
+       "veldran: a line of file /dev/zero has not ended within 268435456 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Result r = runveldran({.args = c.args, .files = c.files});
+    EXPECT_EQ(r.status, 2);
+    // The last line on standard error (warnings about the card may stand before it).
+    ASSERT_GE(r.err.size(), c.line.size() + 1) << r.err;
+    EXPECT_EQ(r.err.substr(r.err.size() - c.line.size() - 1), c.line + "\n") << r.err;
+    EXPECT_EQ(r.err.find("Call stack"), std::string::npos) << r.err;
+  }
+  // A SOLARC whose flux overflows traps: the program's own fault.
+  const Result r = runveldran(
+      {.args = {"in.grd", "out.fso", "cards"},
+       .files = {{"in.grd", grid}, {"cards", card("172.", "0.", "3600.", "1", "1.7E308")}}});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err.rfind("floating-point exception: overflow\nCall stack:\n", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find("main+0x"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("recordflux("), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("_Z"), std::string::npos) << "a mangled name\n" << r.err;
+}
+
+// Inputs that are pipes, and work files a person could have planted links at.
+TEST(FrontDoor, PipesAndPlantedLinks) {
+  std::signal(SIGPIPE, SIG_IGN);  // a writer of a FIFO whose reader went away
+  const std::string grid = gridfile(9, 4, {6, 12}, 1);
+  const std::string cards = card("172.", "0.", "3600.", "1", "1361.");
+  // The reference: the same run from files.
+  const Result ref = runveldran(
+      {.args = {"in.grd", "out.fso", "cards"}, .files = {{"in.grd", grid}, {"cards", cards}}});
+  ASSERT_EQ(ref.status, 0) << ref.err;
+
+  // A card file that is a FIFO is read once: the run is the same.
+  const auto cardfifo = [&](const std::filesystem::path& dir) {
+    ASSERT_EQ(::mkfifo((dir / "cardpipe").c_str(), 0600), 0);
+    std::thread([p = dir / "cardpipe", cards] { testutil::spit(p, cards); }).detach();
+  };
+  const Result fromfifo = runveldran({.args = {"in.grd", "out.fso", "cardpipe"},
+                                      .files = {{"in.grd", grid}},
+                                      .prepare = cardfifo});
+  EXPECT_EQ(fromfifo.status, 0) << fromfifo.err;
+  EXPECT_TRUE(fromfifo.files.at("out.fso") == ref.files.at("out.fso"));
+
+  // An input that is a FIFO is refused at once, not waited on for ever.
+  const auto inputfifo = [&](const std::filesystem::path& dir) {
+    ASSERT_EQ(::mkfifo((dir / "inpipe").c_str(), 0600), 0);
+    std::thread([p = dir / "inpipe", grid] { testutil::spit(p, grid); }).detach();
+  };
+  const Result pipein = runveldran(
+      {.args = {"inpipe", "out.fso", "cards"}, .files = {{"cards", cards}}, .prepare = inputfifo});
+  EXPECT_EQ(pipein.status, 2);
+  EXPECT_EQ(pipein.err.rfind("veldran: the input file inpipe is a pipe: veldran reads its input "
+                             "again from the start, so it takes a file",
+                             0),
+            0u)
+      << pipein.err;
+
+  // A device that holds no record is said to be one.
+  const Result dev =
+      runveldran({.args = {"/dev/urandom", "out.fso", "cards"}, .files = {{"cards", cards}}});
+  EXPECT_EQ(dev.status, 134);
+  EXPECT_NE(dev.err.find("veldran: the input file /dev/urandom is not a regular file and holds "
+                         "no labelled record"),
+            std::string::npos)
+      << dev.err;
+
+  // Links planted at the program's work files: the files they point at keep their
+  // bytes, and the run is the same.
+  for (const char* name : {"Ftn_Unit_5", "Scratch", "Ftn_Unit_2"}) {
+    SCOPED_TRACE(name);
+    for (const bool hard : {false, true}) {
+      SCOPED_TRACE(hard ? "hard link" : "symbolic link");
+      const auto plant = [&](const std::filesystem::path& dir) {
+        if (hard)
+          std::filesystem::create_hard_link(dir / "victim", dir / name);
+        else
+          std::filesystem::create_symlink("victim", dir / name);
+      };
+      const std::vector<std::string> args = std::string(name) == "Ftn_Unit_2"
+                                                ? std::vector<std::string>{"in.grd", "_"}
+                                                : std::vector<std::string>{"in.grd", "out.fso"};
+      const Result r = runveldran({.args = args,
+                                   .files = {{"in.grd", grid},
+                                             {"victim", "precious"},
+                                             {"Input_Cards", cards + "+W 00\n" + cards}},
+                                   .prepare = plant});
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.files.at("victim"), "precious");
+      const std::string out = std::string(name) == "Ftn_Unit_2" ? "Ftn_Unit_2" : "out.fso";
+      EXPECT_TRUE(r.files.at(out) == ref.files.at("out.fso"));
+    }
+  }
 }

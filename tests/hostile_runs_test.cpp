@@ -16,7 +16,6 @@ namespace {
 
 constexpr word WMAX = std::numeric_limits<word>::max();
 constexpr word WMIN = std::numeric_limits<word>::min();
-const std::string OLD = "old content";
 
 const std::string CARD = card("1.", "0.", "1800.", "1");
 
@@ -71,8 +70,10 @@ TEST(HostileRuns, EveryEarlyEndKeepsTheOutputAndNeverWritesTheInputs) {
        termline("LBLCHK", -1)},
       {"a card field that is not a number", gridfile(9, 4, {6, 12}), card("1.", "0.", "18OO.", "1"),
        2, "cannot read DELT"},
-      {"a step length no word holds", gridfile(9, 4, {6, 12}), card("1.", "0.", "-1E30", "1"), 2,
-       "DELT of -1.000000E+30 does not fit an integer word"},
+      {"a step below one second", gridfile(9, 4, {6, 12}), card("1.", "0.", "0.4", "1"), 134,
+       termline("VELDRAN", -1)},
+      {"a day no word holds", gridfile(9, 4, {6, 12}), card("1E30", "0.", "1800.", "1"), 2,
+       "DAY of 1.000000E+30 does not fit an integer word"},
       {"an argument repeated",
        gridfile(9, 4, {6, 12}),
        CARD,
@@ -80,6 +81,7 @@ TEST(HostileRuns, EveryEarlyEndKeepsTheOutputAndNeverWritesTheInputs) {
        termline("JCLPNT", -4),
        {"in.grd", "out.fso", "cards", "in.grd"}},
   };
+  const std::string OLD = oldoutput();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const Result r = runveldran(

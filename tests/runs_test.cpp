@@ -213,11 +213,17 @@ TEST(Runs, InputCardEcho) {
     const char* what;
     std::string card;
     std::string echo;
-    bool steptoolong;
+    bool refused;  // DELT outside 1 to 86399 seconds
   } cases[] = {
       {"the example card", CARD, ECHO172, false},
-      {"blank card", "",
-       " DAY,GMT,DELT,INCDAY,SOLARC...      0.00      0.00      0.00     0  1.3700E+03", false},
+      {"blank card: DELT 0", "",
+       " DAY,GMT,DELT,INCDAY,SOLARC...      0.00      0.00      0.00     0  1.3700E+03", true},
+      {"DELT 0.99 has no whole second", "           1.   0.     .99       1",
+       " DAY,GMT,DELT,INCDAY,SOLARC...      1.00      0.00      0.99     1  1.3700E+03", true},
+      {"DELT 1 passes", "           1.   0.     1.        1",
+       " DAY,GMT,DELT,INCDAY,SOLARC...      1.00      0.00      1.00     1  1.3700E+03", false},
+      {"a negative DELT", "           1.   0.     -1800.    1",
+       " DAY,GMT,DELT,INCDAY,SOLARC...      1.00      0.00  -1800.00     1  1.3700E+03", true},
       {"negative SOLARC", "           172.   0.     1800.    1   -5.",
        " DAY,GMT,DELT,INCDAY,SOLARC...    172.00      0.00   1800.00     1  1.3700E+03", false},
       {"D exponent and blanks inside fields",
@@ -240,9 +246,12 @@ TEST(Runs, InputCardEcho) {
     const auto l = r.lines();
     ASSERT_GE(l.size(), 3u);
     EXPECT_EQ(l[1], c.echo);
-    if (c.steptoolong) {
+    if (c.refused) {
       EXPECT_EQ(l[2], termline("VELDRAN", -1));
       EXPECT_EQ(r.status, 134);
+      EXPECT_NE(r.err.find("veldran: the card: DELT outside 1 to 86399 seconds: DELT "),
+                std::string::npos)
+          << r.err;
     } else {
       EXPECT_NE(l[2], termline("VELDRAN", -1));
     }
@@ -254,9 +263,7 @@ TEST(Runs, CardFieldThatIsNotANumber) {
       runveldran({.files = {{"Input_Cards", "           172.   0.     18OO.    1\n"}}});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.lines(), std::vector<std::string>{"0** veldran"});  // no termination line
-  EXPECT_NE(r.err.find("cannot read DELT from card columns 21-30 \"     18OO.\": not a number"),
-            std::string::npos);
-  EXPECT_NE(r.err.find("Call stack:"), std::string::npos);
-  // The report names the routines from the program's symbol table.
-  EXPECT_NE(r.err.find("cardreal"), std::string::npos) << r.err;
+  // One line naming the field: the person's mistake, not the program's fault.
+  EXPECT_EQ(r.err,
+            "veldran: cannot read DELT from card columns 21-30 \"     18OO.\": not a number\n");
 }

@@ -7,13 +7,15 @@
 // in the shortest text that the program's reading of the field (cardread,
 // cardreadint) turns back into the very value of the argument (strtod: the same
 // bits). INCDAY defaults to 1 and SOLARC to 0. A value that no text in its field
-// gives (too wide, not a number, a fraction for INCDAY) is named on standard error
-// and no card is written (status 2). What looks wrong in the card written
-// (cardwarnings) follows on standard error, the status still 0.
+// gives (too wide, not a number, a fraction for INCDAY), or a DELT the program
+// refuses (delttest), is named on standard error and no card is written (status 2).
+// What looks wrong in the card written (cardwarnings) follows on standard error,
+// the status still 0.
 //
 // --explain reads the first line of CARD as the program reads its card file, and
 // shows each field's columns, their text, the value read or why it cannot be read
-// and the rules the program applies to it, then what looks wrong in the card.
+// and the rules the program applies to it, then the interval the first record
+// covers, then what looks wrong in the card.
 // Status 0, or 2 (one line on standard error) when a field cannot be read, or the
 // file cannot be opened or holds no line.
 #include <bit>
@@ -63,19 +65,23 @@ std::string help() {
          fieldlist() +
          ".\n"
          "Each value is written in the shortest text that the program reads back to\n"
-         "exactly that value. INCDAY defaults to 1, SOLARC to 0. What looks wrong in the\n"
-         "card (a day outside 1 to 366, say) is said on standard error.\n"
+         "exactly that value. INCDAY defaults to 1, SOLARC to 0. DAY and GMT are the\n"
+         "instant of the first input record's step: the end of the first interval, not\n"
+         "its start. What looks wrong in the card (a day outside 1 to 366, say) is said\n"
+         "on standard error.\n"
          "  mkcard 172 0 1800 1 1361 > Input_Cards\n"
          "\n"
          "  --explain CARD  how the program reads the first line of the file CARD: each\n"
          "                  field's columns, their text, the value read or why it cannot\n"
-         "                  be read and the program's rules for it; then what looks wrong\n"
+         "                  be read and the program's rules for it; the interval the\n"
+         "                  first record covers; then what looks wrong\n"
          "\n"
          "Exit status:\n"
          "  0    the card was written; with --explain, every field reads\n"
          "  2    a usage error; a value that cannot be written in its field (too wide,\n"
-         "       not a number, a fraction for INCDAY); with --explain, a field that\n"
-         "       cannot be read, or a file that cannot be opened or holds no line\n";
+         "       not a number, a fraction for INCDAY); a DELT the program refuses\n"
+         "       (outside 1 to 86399 seconds); with --explain, a field that cannot be\n"
+         "       read, or a file that cannot be opened or holds no line\n";
 }
 
 [[noreturn]] void badusage() {
@@ -211,16 +217,19 @@ std::string rules(const Cardfield& f, Card C) {
                                                      : ": the day advances at midnight");
   const std::string s = show(real(f, C));
   // The program's time axis on two records one step apart takes DELT and GMT x 3600
-  // into whole seconds as every run does; each field on its own, the other zero.
+  // into whole seconds as every run does; each field on its own, beside GMT 0 or a
+  // step of one second.
   if (&f == &FDELT) {
     const Timeaxis T = timeaxis({C.DAY, 0.0, C.DELT, C.INCDAY, C.SOLARC}, 1, 2, 2);
-    const std::string rounded = ": rounded to the nearest second a day or more, ";
-    if (T.code == -1) return s + rounded + "the program ends with code -1";
+    const std::string ends = std::string(", the program ends with code -1 (") + DELTRANGE + ")";
+    if (T.code == -1 && C.DELT >= 1.0)
+      return s + ": rounded to the nearest second a day or more" + ends;
+    if (T.code == -1) return s + ": less than one whole second" + ends;
     if (T.code == UNWORD) return s + ": no 64-bit word holds its whole seconds, status 2";
     return s + ": used as " + std::to_string(T.IDELT) + " whole seconds (truncated)";
   }
   if (&f == &FGMT) {
-    const Timeaxis T = timeaxis({C.DAY, C.GMT, 0.0, C.INCDAY, C.SOLARC}, 1, 2, 2);
+    const Timeaxis T = timeaxis({C.DAY, C.GMT, 1.0, C.INCDAY, C.SOLARC}, 1, 2, 2);
     if (T.code == UNWORD)
       return s + ": GMT x 3600 = " + show(T.value) + " seconds, beyond a 64-bit word, status 2";
     return s + ": GMT x 3600 used as " + std::to_string(T.NSECC) + " whole seconds (truncated)";
@@ -259,6 +268,15 @@ int explain(const char* path) {
     errln(std::string(PROG) + ": " + first + "; the program stops there (status 2)");
     return 2;
   }
+  if (delttest(C.DELT) == 0) {
+    const Timeaxis T = timeaxis(C, 1, 2, 2);
+    if (T.code == 0)
+      std::printf(
+          "the first record: the mean over the NT3 model steps of %lld s that end at DAY %s, "
+          "GMT %s (its step); NT3, the steps between the first two GRID records, comes from "
+          "the input\n",
+          static_cast<long long>(T.IDELT), show(C.DAY).c_str(), show(C.GMT).c_str());
+  }
   for (const std::string& w : cardwarnings(line, C)) std::printf("warning: %s\n", w.c_str());
   return 0;
 }
@@ -279,13 +297,18 @@ int main(int argc, char** argv) {
     const std::string t = fieldtext(f, i + 1 < argc ? argv[i + 1] : DEFAULTS[i]);
     card.replace(static_cast<std::size_t>(lastcol(f)) - t.size(), t.size(), t);
   }
+  Card C{};
+  for (const Cardfield& f : CARDFIELDS) readfield(card, f, C);
+  if (delttest(C.DELT) != 0) {
+    errln(std::string(PROG) + ": DELT " + show(C.DELT) + " is outside 1 to 86399 seconds: " +
+          "veldran refuses the card (VELDRAN -1); no card written");
+    return 2;
+  }
   std::printf("%s\n", card.c_str());
   if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
     errln(std::string(PROG) + ": cannot write standard output: " + std::strerror(errno));
     return 2;
   }
-  Card C{};
-  for (const Cardfield& f : CARDFIELDS) readfield(card, f, C);
   for (const std::string& w : cardwarnings(card, C)) errln(std::string(PROG) + ": the card: " + w);
   return 0;
 }
