@@ -8,13 +8,22 @@
 // ILG1 - 1 points from 0 degrees east (the repeated last column left out), with
 // bounds half a spacing either side. cell_area: RADIUS^2 x weight x the spacing in
 // radians, in m2.
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
 #include "geometry/geometry.h"
 
-Cfaxes cfaxes(std::span<const double> SINL, std::span<const double> W, word ILG1) {
-  constexpr double DEG = 180.0 / std::numbers::pi;
+namespace {
+constexpr double DEG = 180.0 / std::numbers::pi;
+}
+
+double cfcellarea(double W, word ILG1) {
+  const double dlon = 360.0 / static_cast<double>(ILG1 - 1);
+  return Cfaxes::RADIUS * Cfaxes::RADIUS * W * (dlon / DEG);
+}
+
+Cfaxes cfaxes(std::span<const double> SINL, std::span<const double> W, word ILG1, bool withareas) {
   const std::size_t nlat = SINL.size();
   const auto nlon = static_cast<std::size_t>(ILG1 - 1);
   Cfaxes c;
@@ -22,7 +31,7 @@ Cfaxes cfaxes(std::span<const double> SINL, std::span<const double> W, word ILG1
   c.latb.resize(2 * nlat);
   c.lon.resize(nlon);
   c.lonb.resize(2 * nlon);
-  c.area.resize(nlat * nlon);
+  if (withareas) c.area.resize(nlat * nlon);
   for (std::size_t j = 0; j < nlat; ++j) c.lat[j] = std::asin(SINL[j]) * DEG;
   long double s = 0.0L;  // the sine of the edge reached
   for (std::size_t j = nlat / 2; j < nlat; ++j) {
@@ -40,8 +49,9 @@ Cfaxes cfaxes(std::span<const double> SINL, std::span<const double> W, word ILG1
     c.lonb[2 * i] = c.lon[i] - 0.5 * dlon;
     c.lonb[2 * i + 1] = c.lon[i] + 0.5 * dlon;
   }
-  for (std::size_t j = 0; j < nlat; ++j)
-    for (std::size_t i = 0; i < nlon; ++i)
-      c.area[j * nlon + i] = Cfaxes::RADIUS * Cfaxes::RADIUS * W[j] * (dlon / DEG);
+  if (withareas)
+    for (std::size_t j = 0; j < nlat; ++j)
+      std::fill_n(c.area.begin() + static_cast<std::ptrdiff_t>(j * nlon), nlon,
+                  cfcellarea(W[j], ILG1));
   return c;
 }

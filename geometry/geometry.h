@@ -81,7 +81,13 @@ struct Cfaxes {
   static constexpr double RADIUS = 6371000.0;      // of the sphere of the cell areas, metres
   std::vector<double> lat, latb, lon, lonb, area;  // bounds in pairs; area by row
 };
-Cfaxes cfaxes(std::span<const double> SINL, std::span<const double> W, word ILG1);
+// withareas false leaves area empty: a caller that writes the areas a row at a
+// time takes each from cfcellarea.
+Cfaxes cfaxes(std::span<const double> SINL, std::span<const double> W, word ILG1,
+              bool withareas = true);
+// The area of each cell of a row of Gaussian weight W on a grid of ILG1 points a
+// row (the last repeating the first), in m2: the value cfaxes gives the row's cells.
+double cfcellarea(double W, word ILG1);
 
 // x to the integer power n (n >= 0) by squaring, from the lowest bit up:
 // x^3 = x * x^2, x^6 = x^2 * x^4, x^7 = (x * x^2) * x^4.

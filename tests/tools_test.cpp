@@ -8,18 +8,26 @@
 #include <netcdf.h>
 #endif
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <veldran/insolation.h>
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <numbers>
+#include <set>
 #include <sstream>
 #include <string_view>
 
@@ -799,6 +807,26 @@ TEST_F(Rec2nc, ErrorsAreOneLineSayingWhy) {
        gridfile(9, 4, {HI}),
        CARD,
        "make no time axis the program would run (it ends such a run with code -6)"},
+      {"DELT 0",
+       {},
+       grid,
+       card("172.", "6.", "0.", "1"),
+       "(it ends such a run with code -1): DELT outside 1 to 86399 seconds (DELT 0)"},
+      {"DELT 0.4",
+       {},
+       grid,
+       card("172.", "6.", "0.4", "1"),
+       "(it ends such a run with code -1): DELT outside 1 to 86399 seconds (DELT 0.4)"},
+      {"DELT negative",
+       {},
+       grid,
+       card("172.", "6.", "-1800.", "1"),
+       "(it ends such a run with code -1): DELT outside 1 to 86399 seconds (DELT -1800)"},
+      {"DELT of a day",
+       {},
+       grid,
+       card("172.", "6.", "86400.", "1"),
+       "(it ends such a run with code -1): DELT outside 1 to 86399 seconds (DELT 86400)"},
       {"unknown option", {"--floats"}, grid, CARD, "unknown option --floats"},
       {"--stamp", {"--stamp", "start"}, grid, CARD, "--stamp wants middle or end"},
       {"--year", {"--year", "12x"}, grid, CARD, "--year wants a year from 0 to 9999"},
@@ -1009,4 +1037,420 @@ TEST_F(Rec2nc, AYearOfMeansInTwelveMonths) {
       EXPECT_EQ(std::atoi(x.out.c_str()), months) << x.out;
     }
   }
+}
+
+// ---- hostile surroundings: signals, outputs that are not files, pipes, huge claims ----
+
+namespace {
+
+// Seconds after which a started tool gets SIGALRM: a guard that turns a hang into a
+// failure, not a measure of speed.
+constexpr unsigned GUARD = 300;
+
+// A tool running in the folder dir, not waited for: for what must happen while it
+// runs. Its standard error goes to err.
+struct Started {
+  pid_t pid = -1;
+  fs::path err;
+};
+
+// exe with args in dir, without a core file; data: its RLIMIT_DATA in bytes, or 0.
+Started start(const std::string& exe, const std::vector<std::string>& args, const fs::path& dir,
+              rlim_t data = 0) {
+  Started s{.err = testutil::tmpname("veldran_err_")};
+  std::vector<std::string> argv = {exe};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> av;
+  for (auto& a : argv) av.push_back(a.data());
+  av.push_back(nullptr);
+  s.pid = fork();
+  if (s.pid == 0) {
+    const int e = ::open(s.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const rlimit nocore{0, 0}, lim{data, data};
+    if (e < 0 || dup2(e, 2) < 0 || chdir(dir.c_str()) != 0 ||
+        setrlimit(RLIMIT_CORE, &nocore) != 0 || (data > 0 && setrlimit(RLIMIT_DATA, &lim) != 0))
+      _exit(120);
+    std::signal(SIGPIPE, SIG_DFL);
+    alarm(GUARD);
+    execv(exe.c_str(), av.data());
+    _exit(121);
+  }
+  return s;
+}
+
+// Its exit status, or 128 + the signal that ended it; err gets its standard error.
+int finish(const Started& s, std::string& err) {
+  int status = 0;
+  waitpid(s.pid, &status, 0);
+  err = testutil::slurp(s.err);
+  fs::remove(s.err);
+  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+}
+
+// The FIFO path opened for writing once the tool pid has opened it for reading;
+// -1 when the tool ends first.
+int openwriter(const fs::path& path, pid_t pid) {
+  for (;;) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+      return fd;
+    }
+    if (errno != ENXIO || waitpid(pid, nullptr, WNOHANG) != 0) return -1;
+    usleep(1000);
+  }
+}
+
+// Whether the tool pid holds open a file in dir other than its input (its output or
+// the output's temporary, named or not).
+bool writesin(pid_t pid, const fs::path& dir, const fs::path& input) {
+  const std::string d = fs::canonical(dir).string() + "/";
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    const std::string to = fs::read_symlink(e.path(), ec).string();
+    if (!ec && to.rfind(d, 0) == 0 && to != fs::canonical(input).string()) return true;
+  }
+  return false;
+}
+
+// Every name in dir, hidden ones too.
+std::set<std::string> names(const fs::path& dir) {
+  std::set<std::string> n;
+  for (const auto& e : fs::directory_iterator(dir)) n.insert(e.path().filename().string());
+  return n;
+}
+
+// The tools that write an output: recselect, and rec2nc when it is built; their
+// arguments for IN, OUT and the card file "card".
+struct Writer {
+  std::string name, exe;
+  std::vector<std::string> args(const std::string& in, const std::string& out) const {
+    return {in, out, name == "rec2nc" ? "card" : "FSO"};
+  }
+};
+std::vector<Writer> writers() {
+  std::vector<Writer> w = {{"recselect", RECSELECT_EXE}};
+  if (!std::string_view(REC2NC_EXE).empty()) w.push_back({"rec2nc", REC2NC_EXE});
+  return w;
+}
+
+}  // namespace
+
+// A signal that ends recselect or rec2nc while OUT is being written leaves no part of
+// it, named or not, and an older OUT as it was; the tool ends by that signal. IN is
+// a FIFO fed more than a pipe holds: when the write returns, the tool has read IN,
+// which it does only once its output is begun.
+TEST(ToolsOutput, ASignalLeavesNoPartOfOutAndTheOlderOut) {
+  const std::string older = "an older OUT\n";
+  const auto was = std::signal(SIGPIPE, SIG_IGN);
+  for (const Writer& t : writers()) {
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1}) {
+      for (const bool keep : {true, false}) {
+        SCOPED_TRACE(t.name + ", " + strsignal(sig) + (keep ? ", an older OUT" : ""));
+        const fs::path dir = testutil::mktempdir("veldran_sig_");
+        ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+        testutil::spit(dir / "card", CARD);
+        if (keep) testutil::spit(dir / "out", older);
+        const Started s = start(t.exe, t.args("pipe", "out"), dir);
+        const int w = openwriter(dir / "pipe", s.pid);
+        EXPECT_GE(w, 0);
+        if (w >= 0) {
+          const std::string zeros(static_cast<std::size_t>(::fcntl(w, F_GETPIPE_SZ)) + 4096, '\0');
+          EXPECT_EQ(::write(w, zeros.data(), zeros.size()), static_cast<ssize_t>(zeros.size()));
+          EXPECT_TRUE(writesin(s.pid, dir, dir / "pipe"));
+        }
+        kill(s.pid, sig);
+        std::string err;
+        EXPECT_EQ(finish(s, err), 128 + sig) << err;
+        if (w >= 0) ::close(w);
+        std::set<std::string> want = {"card", "pipe"};
+        if (keep) want.insert("out");
+        EXPECT_EQ(names(dir), want);
+        if (keep) {
+          EXPECT_EQ(testutil::slurp(dir / "out"), older);
+        }
+        fs::remove_all(dir);
+      }
+    }
+  }
+  std::signal(SIGPIPE, was);
+}
+
+// OUT that is not a regular file: a device or a FIFO is written in place by
+// recselect and refused by rec2nc (NetCDF needs a file it can seek in), never
+// replaced by a regular file; a symbolic link loop is refused. A symbolic link to a
+// file has its target replaced; an OUT with another hard link is replaced, the other
+// name keeping the older file; an OUT name of 250 characters leaves room for the
+// temporary.
+TEST(ToolsOutput, OutputsThatAreNotRegularFilesAndLinks) {
+  const std::string older = "an older OUT\n";
+  const std::string in = fso(9, 4);
+  const std::string longname(250, 'o');
+  const auto type = [](const fs::path& p) { return fs::symlink_status(p).type(); };
+  using T = fs::file_type;
+  const struct {
+    const char* what;
+    std::function<void(const fs::path&)> prepare;
+    bool root;  // the row needs root (mknod)
+    std::string out;
+    int recselect, rec2nc;           // status
+    const char* refused;             // what the line of a refusal says
+    std::map<std::string, T> after;  // each name left beside in and card, and its type
+    std::string made, kept;          // the file that holds the output, one that keeps the older
+  } cases[] = {
+      {"a FIFO with a reader",
+       [](const fs::path& d) { EXPECT_EQ(mkfifo((d / "out").c_str(), 0600), 0); },
+       false,
+       "out",
+       0,
+       2,
+       "cannot write out: not a regular file, and NetCDF needs one it can seek in: nothing "
+       "written",
+       {{"out", T::fifo}},
+       "",
+       ""},
+      {"a FIFO without a reader",
+       [](const fs::path& d) { EXPECT_EQ(mkfifo((d / "out").c_str(), 0600), 0); },
+       false,
+       "out",
+       2,
+       2,
+       "",
+       {{"out", T::fifo}},
+       "",
+       ""},
+      {"a character device",
+       [](const fs::path& d) {
+         EXPECT_EQ(mknod((d / "out").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);  // a null
+       },
+       true,
+       "out",
+       0,
+       2,
+       "cannot write out: not a regular file",
+       {{"out", T::character}},
+       "",
+       ""},
+      {"a symbolic link loop",
+       [](const fs::path& d) { fs::create_symlink("loop", d / "loop"); },
+       false,
+       "loop",
+       2,
+       2,
+       "loop: Too many levels of symbolic links",
+       {{"loop", T::symlink}},
+       "",
+       ""},
+      {"a symbolic link to a file",
+       [&](const fs::path& d) {
+         testutil::spit(d / "real", older);
+         fs::create_symlink("real", d / "out");
+       },
+       false,
+       "out",
+       0,
+       0,
+       "",
+       {{"out", T::symlink}, {"real", T::regular}},
+       "real",
+       ""},
+      {"a file with a second hard link",
+       [&](const fs::path& d) {
+         testutil::spit(d / "out", older);
+         fs::create_hard_link(d / "out", d / "other");
+       },
+       false,
+       "out",
+       0,
+       0,
+       "",
+       {{"out", T::regular}, {"other", T::regular}},
+       "out",
+       "other"},
+      {"a name of 250 characters",
+       {},
+       false,
+       longname,
+       0,
+       0,
+       "",
+       {{longname, T::regular}},
+       longname,
+       ""},
+  };
+  for (const Writer& t : writers()) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(t.name + ", " + c.what);
+      if (c.root && geteuid() != 0) {
+        std::printf("[ SKIPPED  ] %s, %s: mknod needs root\n", t.name.c_str(), c.what);
+        continue;
+      }
+      const fs::path dir = testutil::mktempdir("veldran_out_");
+      testutil::spit(dir / "in", in);
+      testutil::spit(dir / "card", CARD);
+      if (c.prepare) c.prepare(dir);
+      // The FIFO's reader, opened before the tool opens it for writing.
+      const int reader = type(dir / "out") == T::fifo && c.recselect == 0
+                             ? ::open((dir / "out").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)
+                             : -1;
+      std::string err;
+      const int status = t.name == "rec2nc" ? c.rec2nc : c.recselect;
+      EXPECT_EQ(finish(start(t.exe, t.args("in", c.out), dir), err), status) << err;
+      std::string got;  // what the FIFO's reader got
+      if (reader >= 0) {
+        char b[4096];
+        for (ssize_t n; (n = ::read(reader, b, sizeof b)) > 0;)
+          got.append(b, static_cast<std::size_t>(n));
+        ::close(reader);
+        if (status == 0) {
+          EXPECT_TRUE(got == in) << got.size() << " bytes";  // written in place
+        }
+      }
+      std::map<std::string, T> after = c.after;
+      after["in"] = after["card"] = T::regular;
+      std::map<std::string, T> left;
+      for (const auto& name : names(dir)) left[name] = type(dir / name);
+      EXPECT_EQ(left, after);
+      if (status == 2) {
+        EXPECT_TRUE(oneline(err)) << err;
+        EXPECT_EQ(err.rfind(t.name + ": ", 0), 0u) << err;
+        EXPECT_NE(err.find(c.refused), std::string::npos) << err;
+      }
+      if (!c.made.empty() && status == 0) {
+        const std::string made = testutil::slurp(dir / c.made);
+        EXPECT_TRUE(t.name == "recselect" ? made == in : made.substr(1, 3) == "HDF");
+      }
+      if (!c.kept.empty()) {
+        EXPECT_EQ(testutil::slurp(dir / c.kept), older);
+      }
+      fs::remove_all(dir);
+    }
+  }
+}
+
+// A replaced OUT keeps its mode; a new one gets 0666 less the umask.
+TEST(ToolsOutput, AReplacedOutKeepsItsMode) {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  for (const Writer& t : writers()) {
+    for (const mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0}}) {
+      SCOPED_TRACE(t.name + ", mode " + std::to_string(mode));
+      const fs::path dir = testutil::mktempdir("veldran_mode_");
+      testutil::spit(dir / "in", fso(9, 4));
+      testutil::spit(dir / "card", CARD);
+      if (mode != 0) {
+        testutil::spit(dir / "out", "an older OUT\n");
+        ASSERT_EQ(::chmod((dir / "out").c_str(), mode), 0);
+      }
+      std::string err;
+      EXPECT_EQ(finish(start(t.exe, t.args("in", "out"), dir), err), 0) << err;
+      struct stat st {};
+      ASSERT_EQ(::stat((dir / "out").c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, mode != 0 ? mode : 0666 & ~mask);
+      fs::remove_all(dir);
+    }
+  }
+}
+
+// Inputs that are pipes or FIFOs are read once, from their start, read-only (a tool
+// that opened one for writing too would wait for ever for its end): recinfo lists
+// what it lists of the file, in either byte order (the order's sniff takes no byte
+// of the pipe), recselect copies the same bytes and rec2nc exports the same values.
+TEST(ToolsInput, PipesAndFifosAreReadOnce) {
+  const std::vector<Pair> pairs = {{.step = 6, .n1 = 9, .n2 = 4}, {.step = 12, .n1 = 9, .n2 = 4}};
+  const std::string little = recfile(pairs), big = recfile(pairs, true);
+  // The command line of sh: the tool on "in" as a pipe, or as a FIFO, with a guard
+  // that ends it when it waits for ever.
+  const auto piped = [](const std::string& exe, const std::string& args, bool fifo) {
+    const std::string guard = "exec timeout -s KILL " + std::to_string(GUARD) + " " + exe + " ";
+    return fifo ? "mkfifo fifo || exit 9; cat in > fifo & " + guard + args
+                : "cat in | " + guard + args;
+  };
+  for (const bool fifo : {false, true}) {
+    const std::string src = fifo ? "fifo" : "/dev/stdin";
+    for (const std::string* bytes : {&little, &big}) {
+      SCOPED_TRACE(std::string(fifo ? "a FIFO" : "a pipe") + (bytes == &big ? ", big-endian" : ""));
+      const Result direct = tool(RECINFO_EXE, {"in"}, {{"in", *bytes}});
+      ASSERT_EQ(direct.status, 0) << direct.err;
+      const Result r = tool("/bin/sh", {"-c", piped(RECINFO_EXE, src, fifo)}, {{"in", *bytes}});
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.out, direct.out);
+      const Result sel =
+          tool("/bin/sh", {"-c", piped(RECSELECT_EXE, src + " out ST", fifo)}, {{"in", *bytes}});
+      EXPECT_EQ(sel.status, 0) << sel.err;
+      EXPECT_TRUE(sel.has("out") && sel.files.at("out") == *bytes);
+    }
+    if (std::string_view(REC2NC_EXE).empty()) continue;
+    const Result nc = tool("/bin/sh", {"-c", piped(REC2NC_EXE, src + " out.nc card", fifo)},
+                           {{"in", little}, {"card", CARD}});
+    EXPECT_EQ(nc.status, 0) << nc.err;
+    if (nc.status != 0) continue;
+    const Result direct =
+        tool(REC2NC_EXE, {"in", "out.nc", "card"}, {{"in", little}, {"card", CARD}});
+    ASSERT_EQ(direct.status, 0) << direct.err;
+    Nc a(nc.files.at("out.nc")), b(direct.files.at("out.nc"));
+    for (const char* v : {"ST", "time", "time_bnds", "cell_area"})
+      EXPECT_EQ(a.values(v), b.values(v)) << v;
+  }
+}
+
+namespace {
+
+// A file of one GRID pair whose label claims a grid of ilg1 x ilat at density npack,
+// with the data record of the length the label asks for: zeros, left as a hole, so
+// that the file takes next to no room.
+void claim(const fs::path& path, word ilg1, word ilat, word npack) {
+  const std::string one = gridfile(9, 4, {6}, 1);
+  std::string label = one.substr(0, 4 + 8 * LHEAD + 4);
+  label = relabel(relabel(relabel(label, 4, ilg1), 5, ilat), 7, npack);
+  word IBUF[8] = {nc4to8("GRID"), 6, nc4to8("  ST"), 1, ilg1, ilat, 0, npack};
+  word LEN = 0, NWDS = 0, NPACK = 0;
+  lblchk(LEN, NWDS, NPACK, IBUF);
+  const auto bytes = static_cast<std::int32_t>(8 * (LEN - LHEAD));
+  std::ofstream f(path, std::ios::binary);
+  f << label << testutil::le4(bytes);
+  f.seekp(bytes, std::ios::cur);
+  f << testutil::le4(bytes);
+}
+
+}  // namespace
+
+// A label that claims a grid beyond what rec2nc exports is refused with one line
+// naming the record, before anything is sized by it; a record too large for the
+// memory rec2nc may have is named with its values and the memory it needs.
+TEST_F(Rec2nc, GridsAndRecordsBeyondWhatItExports) {
+  const fs::path dir = testutil::mktempdir("veldran_claim_");
+  testutil::spit(dir / "card", CARD);
+  // 10241 x 2560 points at density 32: 6.6 MB of data words, 210 MB of areas.
+  claim(dir / "wide", 10241, 2560, 32);
+  std::string err;
+  EXPECT_EQ(finish(start(REC2NC_EXE, {"wide", "out.nc", "card"}, dir), err), 2);
+  EXPECT_TRUE(oneline(err)) << err;
+  EXPECT_EQ(err,
+            "rec2nc: pair 1 (GRID \"ST\" step 6) is on a grid of 10241 x 2560 points, more than "
+            "the 13109760 rec2nc exports (2560 rows of 5121)\n");
+#if defined(__SANITIZE_ADDRESS__)
+  std::printf("[ SKIPPED  ] a memory limit: the sanitizers' shadow memory does not fit one\n");
+#else
+  // 4097 x 2048 points at density 1: 67 MB of data words in a process allowed 48 MiB.
+  claim(dir / "big", 4097, 2048, 1);
+  EXPECT_EQ(finish(start(REC2NC_EXE, {"big", "out.nc", "card"}, dir, rlim_t{48} << 20), err), 2);
+  EXPECT_EQ(err,
+            "rec2nc: pair 1 (GRID \"ST\" step 6), 4097 x 2048 values: reading its 8390656 data "
+            "words needs 67125248 bytes of memory, more than rec2nc could have\n");
+#endif
+  EXPECT_EQ(names(dir), (std::set<std::string>{"big", "card", "wide"}));
+  fs::remove_all(dir);
+}
+
+// A card file whose first line never ends (/dev/zero) ends the export as it ends the
+// program, naming the file and the bound.
+TEST_F(Rec2nc, ACardLineThatNeverEnds) {
+  const fs::path dir = testutil::mktempdir("veldran_zero_");
+  testutil::spit(dir / "in", fso(9, 4));
+  std::string err;
+  EXPECT_EQ(finish(start(REC2NC_EXE, {"in", "out.nc", "/dev/zero"}, dir), err), 2);
+  EXPECT_EQ(err, "rec2nc: a line of file /dev/zero has not ended within 268435456 bytes\n");
+  EXPECT_EQ(names(dir), std::set<std::string>{"in"});
+  fs::remove_all(dir);
 }

@@ -18,7 +18,8 @@
 // end the process by the same signal (a signal ignored when the tool started stays
 // ignored); XFSZ is ignored, so that a write beyond the file-size limit fails with
 // EFBIG and the tool reports it. An unnamed temporary leaves nothing whatever ends
-// the process, even KILL; a named one is left only by KILL (or a crash).
+// the process, even KILL; a named one is left only by KILL (or a crash). (A named
+// file once unlinked cannot be linked again: only O_TMPFILE makes one that can.)
 #pragma once
 
 #include <sys/types.h>

@@ -36,15 +36,21 @@
 // the weights as gw(lat) (some tools then see two grids).
 //
 // The file is read twice, labels first, then one record at a time: memory follows
-// one record and the grid, not the length of the file. OUT.nc is written under a
-// temporary name beside it and takes its name only when it is whole; whatever ends
-// the export before that (an error, a full disk, the file-size limit, SIGINT, SIGTERM
-// or SIGHUP) removes the temporary file and leaves an older OUT.nc as it was. OUT.nc
-// may not be IN or CARDS under any name (a link, hard or symbolic); a symbolic link
-// OUT.nc is followed and its target replaced.
+// one record and the grid, not the length of the file. A pipe or FIFO IN is read
+// once, into a temporary file (recread::attach). A record is exported when its grid
+// has at most MAXPOINTS points (2560 rows of 5121); cell_area is written a row at a
+// time.
+//
+// OUT.nc is written whole or not at all (tools/outfile.h): a temporary beside it,
+// named .rec2nc.XXXXXX as netCDF creates files by name, takes its name only when it
+// is whole, so that whatever ends the export before that (an error, a full disk,
+// the file-size limit, a signal but KILL) leaves an older OUT.nc as it was and no
+// temporary. OUT.nc may not be IN or CARDS under any name (a link, hard or
+// symbolic); a symbolic link OUT.nc is followed and its target replaced, keeping
+// its mode. NetCDF needs a file it can seek in: a device or FIFO OUT.nc is refused.
 //
 // Exit status 0; 2 with one line on standard error when an argument, the input, the
-// card or the output is not usable.
+// card or the output is not usable; a signal ends it by the same signal.
 #include "tools/recread.h"
 
 #include <netcdf.h>
@@ -57,12 +63,10 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <map>
 #include <numeric>
@@ -77,6 +81,7 @@
 #include "geometry/geometry.h"
 #include "platform/usage.h"
 #include "records/records.h"
+#include "tools/outfile.h"
 
 namespace {
 
@@ -88,6 +93,9 @@ constexpr std::size_t RECORDSCHUNK = std::size_t{1} << 15;  // values of a chunk
 constexpr std::size_t TIMECHUNK = 4096;  // time stamps of a chunk, and written at a time
 constexpr std::size_t CACHE = std::size_t{1} << 20;  // chunk cache of a variable, bytes at least
 constexpr std::size_t MAXNAMES = 1024;               // names (variables) of a file, at most
+// Points of a grid exported, at most: the library's most rows, each of twice as many
+// longitudes and the repeated one.
+constexpr wide MAXPOINTS = wide{veldran::Grid::MAXGAUSS} * (2 * veldran::Grid::MAXGAUSS + 1);
 
 // The card check. The area mean of the flux on the sphere is SOLARC x the distance
 // factor / 4; on a Gaussian grid of ILAT rows and ILG points a row the discrete
@@ -112,7 +120,9 @@ const char* const HELP =
     "record stamped at the middle of the interval it averages, with time_bnds.\n"
     "Records of other kinds are passed over with one line each. The area mean of\n"
     "each FSO record is checked against the solar constant and the Sun of the card.\n"
-    "OUT.nc is replaced only when the new file is whole.\n"
+    "IN may be a pipe (read once, into a temporary file). OUT.nc is replaced only\n"
+    "when the new file is whole, keeping its mode; a symbolic link is followed, and\n"
+    "a device or FIFO is refused (NetCDF needs a file it can seek in).\n"
     "\n"
     "  --float            store the values in single precision\n"
     "  --gw               add the Gaussian weights as gw(lat)\n"
@@ -127,40 +137,23 @@ const char* const HELP =
     "  0    OUT.nc was written\n"
     "  2    one line on standard error: a usage error; IN, CARDS or OUT.nc cannot be\n"
     "       opened, read or written (a full disk, the file-size limit); OUT.nc is IN or\n"
-    "       CARDS; a broken pair, a record off the Gaussian grid or at steps the card\n"
-    "       makes no time axis of; an FSO record that disagrees with the card. Nothing\n"
-    "       is written then, and an older OUT.nc is kept.\n";
+    "       CARDS; a broken pair, a record off the Gaussian grid, on a grid larger than\n"
+    "       rec2nc exports or at steps the card makes no time axis of; an FSO record\n"
+    "       that disagrees with the card. Nothing is written then, and an older OUT.nc\n"
+    "       is kept.\n"
+    "  128+N  ended by signal N (INT, TERM, HUP and the like); an older OUT.nc kept\n";
 
-// The temporary file and the dataset in it, while there are: what an ending before
-// the file is whole takes away.
-struct Output {
-  std::string tmp;      // its path, "" when there is none
-  int fd = -1;          // held open from its exclusive creation to the end
-  int id = -1;          // the dataset, -1 when closed
-  bool failed = false;  // a netCDF call on the dataset failed
-};
-Output out;
-// The temporary path for the signal handlers, set while tmp names it.
-char sigpath[PATH_MAX];
-volatile std::sig_atomic_t sigarmed = 0;
+// The dataset being written, -1 when closed; failed: a netCDF call on it failed.
+int ncid = -1;
+bool ncfailed = false;
 
-// Takes the temporary file away. The dataset is aborted when its calls succeeded
-// so far; after a failed one it is left to the end of the process (netCDF-C
-// crashes aborting a dataset whose write failed), which closes it unwritten.
+// Takes the output away. The dataset is aborted when its calls succeeded so far;
+// after a failed one it is left to the end of the process (netCDF-C crashes
+// aborting a dataset whose write failed), which closes it unwritten.
 void discard() {
-  if (out.id >= 0 && !out.failed) nc_abort(out.id);
-  out.id = -1;
-  sigarmed = 0;
-  if (!out.tmp.empty()) ::unlink(out.tmp.c_str());
-  out.tmp.clear();
-  if (out.fd >= 0) ::close(out.fd);
-  out.fd = -1;
-}
-
-extern "C" void onsignal(int sig) {
-  if (sigarmed != 0) ::unlink(sigpath);
-  std::signal(sig, SIG_DFL);
-  std::raise(sig);
+  if (ncid >= 0 && !ncfailed) nc_abort(ncid);
+  ncid = -1;
+  outfile::discard();
 }
 
 // Ends the export: the temporary file removed, one line on standard error, status
@@ -188,7 +181,7 @@ template <class F>
 void put(const char* what, F call) {
   errno = 0;
   if (const int s = call(); s != NC_NOERR) {
-    out.failed = true;
+    ncfailed = true;
     const std::string reason = why(s);
     die("cannot write " + outname + ": " + reason +
         (reason == nc_strerror(s) ? std::string(" (") + what + ")" : ""));
@@ -208,14 +201,22 @@ std::string pairname(long k, const recread::Pair& p) {
 }
 
 // The card's five values, read as the program reads its card: the first line of
-// the file, of which the first LINEMAX characters count.
+// the file, of which the first LINEMAX characters count; a line that has not ended
+// within LINEBOUND bytes (a card file that is /dev/zero) ends the export, as it
+// ends the program.
 Card readcard(const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "r");
   if (f == nullptr) die("cannot open file " + path + ": " + std::strerror(errno));
   std::string line;
   int c = 0;
-  while ((c = std::fgetc(f)) != EOF && c != '\n')
+  for (std::int64_t n = 0; (c = std::getc(f)) != EOF && c != '\n'; ++n) {
+    if (n == LINEBOUND) {
+      std::fclose(f);
+      die("a line of file " + path + " has not ended within " + std::to_string(LINEBOUND) +
+          " bytes");
+    }
     if (line.size() < LINEMAX) line += static_cast<char>(c);
+  }
   const bool empty = c == EOF && line.empty();
   const bool bad = std::ferror(f) != 0;
   std::fclose(f);
@@ -262,24 +263,6 @@ std::uint64_t mix(std::uint64_t h, word step) {
   return x;
 }
 
-// The output path that is written: OUT itself, or the target of the symbolic link
-// OUT; refused when it is IN or CARDS under another name or a folder.
-std::string target(const std::string& in, const std::string& cards) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  std::string t = outname;
-  if (fs::is_symlink(outname, ec)) t = fs::weakly_canonical(outname, ec).string();
-  struct stat so {};
-  if (::stat(t.c_str(), &so) != 0) return t;
-  if (S_ISDIR(so.st_mode)) die("cannot write " + outname + ": " + std::strerror(EISDIR));
-  for (const auto& [path, what] : {std::pair{in, "the input file"}, std::pair{cards, "the card"}}) {
-    struct stat si {};
-    if (::stat(path.c_str(), &si) == 0 && si.st_dev == so.st_dev && si.st_ino == so.st_ino)
-      die(outname + " is " + what + " " + path + ": nothing written");
-  }
-  return t;
-}
-
 // The area mean of the flux a card implies, record by record: the run's clock
 // walked from the first interval's start, each record's S = SOLARC x the distance
 // factor averaged over its NT3 steps.
@@ -316,10 +299,6 @@ class Cardcheck {
 
 // The export; main() adds --help, --version and the failures of the library.
 static int run(int argc, char** argv) {
-  // A write beyond the file-size limit fails with EFBIG and is reported, instead of
-  // ending the process.
-  std::signal(SIGXFSZ, SIG_IGN);
-
   bool single = false, gw = false, middle = true, trust = false;
   long year = 1;
   std::vector<std::string> pos;
@@ -355,12 +334,25 @@ static int run(int argc, char** argv) {
   const std::string &in = pos[0], &cards = pos[2];
   outname = pos[1];
   const Card card = readcard(cards);
-  const std::string path = target(in, cards);
 
-  // ---- the first reading: labels only ----
+  // ---- the output begun, then the first reading: labels only ----
   recread::File f;
   std::string reason;
-  if (!recread::open(f, INUNIT, in, reason)) die("cannot open file " + in + ": " + reason);
+  if (!recread::openin(f, in, reason)) die("cannot open file " + in + ": " + reason);
+  struct stat sc {};
+  std::vector<outfile::Other> others = {{f.dev, f.ino}};
+  if (::stat(cards.c_str(), &sc) == 0) others.push_back({sc.st_dev, sc.st_ino});
+  if (const int e = outfile::begin(outname, others, "rec2nc", outfile::Through::name)) {
+    if (e < 0)
+      die(outname + (e == -1 ? " is the input file " + in : " is the card " + cards) +
+          ": nothing written");
+    if (e == ESPIPE)
+      die("cannot write " + outname +
+          ": not a regular file, and NetCDF needs one it can seek "
+          "in: nothing written");
+    die("cannot write " + outname + ": " + std::strerror(e));
+  }
+  if (!recread::attach(f, INUNIT, reason)) die("cannot open file " + in + ": " + reason);
   static const word GRID = nc4to8("GRID");
   std::vector<Series> series;
   word ILG1 = 0, ILAT = 0, NPACK = 0;
@@ -369,6 +361,12 @@ static int run(int argc, char** argv) {
   const auto field = [&](long k, const recread::Pair& p) -> Series* {
     if (const std::string off = recread::offgrid(p); !off.empty())
       die(pairname(k, p) + " is not a field on a Gaussian grid: " + off);
+    if (wide{p.label[4]} * p.label[5] > MAXPOINTS)
+      die(pairname(k, p) + " is on a grid of " + std::to_string(p.label[4]) + " x " +
+          std::to_string(p.label[5]) + " points, more than the " +
+          std::to_string(static_cast<long long>(MAXPOINTS)) + " rec2nc exports (" +
+          std::to_string(veldran::Grid::MAXGAUSS) + " rows of " +
+          std::to_string(2 * veldran::Grid::MAXGAUSS + 1) + ")");
     if (firstfield == 0) {
       firstfield = k;
       ILG1 = p.label[4];
@@ -435,10 +433,13 @@ static int run(int argc, char** argv) {
   const Timeaxis T = timeaxis(card, NT1, NTNEXT, s0.last);
   if (T.code == UNWORD)
     die(std::string(T.what) + " of the card does not fit an integer word: " + cards);
+  // A refused step says why: DELT alone decides it.
   if (T.code != 0)
     die("the card " + cards + " and the steps of " + in +
         " make no time axis the program would run (it ends such a run with code " +
-        std::to_string(T.code) + ")");
+        std::to_string(T.code) + ")" +
+        (T.code == -1 ? std::string(": ") + DELTRANGE + " (DELT " + cardvalue(card.DELT) + ")"
+                      : ""));
   const bool check =
       !trust && std::any_of(series.begin(), series.end(), [](const Series& s) { return s.fso; });
   if (check && wide{s0.last} - NT1 + T.NT3 > MAXCHECKSTEPS)
@@ -451,7 +452,7 @@ static int run(int argc, char** argv) {
   const veldran::Grid grid =
       veldran::Grid::gaussian(static_cast<int>(ILAT), static_cast<int>(ILG1));
   const auto w = grid.weights();
-  const Cfaxes axes = cfaxes(grid.sinl(), w, ILG1);
+  const Cfaxes axes = cfaxes(grid.sinl(), w, ILG1, false);  // the areas a row at a time
   const auto nlat = static_cast<std::size_t>(ILAT);
   const std::size_t nlon = axes.lon.size();
   const auto row = static_cast<std::size_t>(ILG1);
@@ -465,23 +466,11 @@ static int run(int argc, char** argv) {
     taken.insert(s.var);
   }
 
-  // ---- the file, under a temporary name ----
-  out.tmp = path + ".XXXXXX";
-  out.fd = ::mkstemp(out.tmp.data());
-  if (out.fd < 0) {
-    const int e = errno;
-    out.tmp.clear();
-    die("cannot write " + outname + ": " + std::strerror(e));
-  }
-  if (out.tmp.size() < sizeof sigpath) {
-    std::memcpy(sigpath, out.tmp.c_str(), out.tmp.size() + 1);
-    sigarmed = 1;
-  }
-  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, onsignal);
+  // ---- the dataset, in the temporary ----
   // Each variable caches a chunk or two of its own, whatever the file's length.
   nc_set_chunk_cache(CACHE, 61, 0.75f);
-  put("create", [&] { return nc_create(out.tmp.c_str(), NC_NETCDF4 | NC_CLOBBER, &out.id); });
-  const int id = out.id;
+  put("create", [&] { return nc_create(outfile::path().c_str(), NC_NETCDF4 | NC_CLOBBER, &ncid); });
+  const int id = ncid;
   int dtime = 0, dlat = 0, dlon = 0, dbnd = 0;
   put("time", [&] { return nc_def_dim(id, "time", NC_UNLIMITED, &dtime); });
   put("lat", [&] { return nc_def_dim(id, "lat", nlat, &dlat); });
@@ -549,7 +538,14 @@ static int run(int argc, char** argv) {
   put("lat_bnds", [&] { return nc_put_var_double(id, vlatb, axes.latb.data()); });
   put("lon", [&] { return nc_put_var_double(id, vlon, axes.lon.data()); });
   put("lon_bnds", [&] { return nc_put_var_double(id, vlonb, axes.lonb.data()); });
-  put("cell_area", [&] { return nc_put_var_double(id, varea, axes.area.data()); });
+  {
+    std::vector<double> area(nlon);
+    for (std::size_t j = 0; j < nlat; ++j) {
+      std::fill(area.begin(), area.end(), cfcellarea(w[j], ILG1));
+      const std::size_t start[] = {j, 0}, count[] = {1, nlon};
+      put("cell_area", [&] { return nc_put_vara_double(id, varea, start, count, area.data()); });
+    }
+  }
   if (gw) put("gw", [&] { return nc_put_var_double(id, vgw, w.data()); });
 
   // ---- the second reading: one record at a time ----
@@ -572,7 +568,15 @@ static int run(int argc, char** argv) {
   std::vector<double> buf(std::min(rows * row, PIECE));  // no more than PIECE values
   long fsos = 0;                                         // FSO records so far
   for (long k = 1;; ++k) {
-    const recread::Got g = recread::next(f, p, true, reason);
+    recread::Got g{};
+    try {
+      g = recread::next(f, p, true, reason);
+    } catch (const std::bad_alloc&) {  // p holds the label read
+      die(pairname(k, p) + ", " + std::to_string(p.label[4]) + " x " + std::to_string(p.label[5]) +
+          " values: reading its " + std::to_string(p.LEN - LHEAD) + " data words needs " +
+          std::to_string(static_cast<long long>(wide{p.LEN - LHEAD} * 8)) +
+          " bytes of memory, more than rec2nc could have");
+    }
     if (g == recread::Got::end) break;
     if (g == recread::Got::broken)
       die("pair " + std::to_string(k) + " at byte offset " + std::to_string(p.offset) + " of " +
@@ -656,24 +660,9 @@ static int run(int argc, char** argv) {
   uclose(INUNIT);
 
   // ---- the file takes its name ----
-  out.id = -1;
+  ncid = -1;
   put("close", [&] { return nc_close(id); });
-  struct stat mine {
-  }, there{};
-  if (::fstat(out.fd, &mine) != 0 || ::stat(out.tmp.c_str(), &there) != 0 ||
-      mine.st_dev != there.st_dev || mine.st_ino != there.st_ino)
-    die("cannot write " + outname + ": its temporary file " + out.tmp + " was replaced");
-  // The mode a file created for writing gets: 0666 less the umask.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  if (::fchmod(out.fd, 0666 & ~mask) != 0 || ::fsync(out.fd) != 0)
-    die("cannot write " + outname + ": " + std::strerror(errno));
-  if (::rename(out.tmp.c_str(), path.c_str()) != 0)
-    die("cannot write " + outname + ": " + std::strerror(errno));
-  sigarmed = 0;
-  out.tmp.clear();
-  ::close(out.fd);
-  out.fd = -1;
+  if (const int e = outfile::finish()) die("cannot write " + outname + ": " + std::strerror(e));
   return 0;
 }
 
