@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <xmmintrin.h>
 
-#include <malloc.h>
 #include <sched.h>
 
 #include <bit>
@@ -26,6 +25,10 @@
 #include "include/veldran/veldran.h"
 #include "tests/fields.h"
 #include "tests/harness.h"
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -497,6 +500,19 @@ long cpus() {
   return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : -1;
 }
 
+// Whether the memory a process holds says what the library keeps: not under
+// AddressSanitizer, which keeps freed memory in quarantine, and with glibc's
+// malloc_trim to hand back what the allocator keeps of freed memory.
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+constexpr bool MEASURED = true;
+void trim() {
+  malloc_trim(0);
+}
+#else
+constexpr bool MEASURED = false;
+void trim() {}
+#endif
+
 }  // namespace
 
 // threads beyond the CPUs the process may use are not started, and the tables of a
@@ -510,7 +526,7 @@ TEST(Insolation, ThreadsBeyondTheCpusAndTheirTables) {
   std::vector<double> one(400 * 36), many(400 * 36), viac(400 * 36);
   veldran::fso(grid, card, steps, one);  // the calling thread's own tables made
   const long n = cpus();
-  if (n < 1 || n >= 100) GTEST_SKIP() << "CPUs of the process: " << n;
+  const bool measured = MEASURED && n >= 1 && n < 100;
   // The tables of the threads a call may start, and room for the rest.
   const long allowed = n * static_cast<long>(sizeof(Fluxwork) / 1024) + 32 * 1024;
   const long kept = static_cast<long>(sizeof(Fluxwork) / 1024) / 2;
@@ -534,12 +550,12 @@ TEST(Insolation, ThreadsBeyondTheCpusAndTheirTables) {
       veldran::fso(grid, card, steps, many, 0, -1, nullptr, 200);
       EXPECT_TRUE(same(many, one));
     }
+    if (!measured) continue;
     EXPECT_LT(status("VmHWM") - before, allowed);
-#ifdef __GLIBC__
-    malloc_trim(0);  // what the allocator keeps of freed memory goes back
-#endif
+    trim();
     EXPECT_LT(status("VmRSS") - before, kept);
   }
+  if (!measured) GTEST_SKIP() << "the same values; memory not measured (" << n << " CPUs)";
 }
 
 // A caller's Cancel ends a call between batches of steps, within a record, in every
