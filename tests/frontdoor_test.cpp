@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #include <map>
 #include <string>
 #include <thread>
@@ -303,6 +304,7 @@ TEST(FrontDoor, OutputReaderThatGoesAway) {
   ASSERT_FALSE(r.lines().empty());
   const std::string end = r.lines().back();
   EXPECT_TRUE(end == termline("RECPUT", -1) || end == termline("RECPUT", -2)) << end;
+  EXPECT_EQ(r.err.rfind("veldran: cannot write file pipe: Broken pipe (RECPUT ", 0), 0u) << r.err;
 }
 
 // Arguments in the wrong order: an existing output that holds something else than
@@ -379,11 +381,16 @@ TEST(FrontDoor, OutputThatHoldsOtherDataIsRefused) {
 // the values and, where there is one, the way on; the listing is as it was.
 TEST(FrontDoor, EveryRefusalSaysWhyOnStandardError) {
   const std::string cards = card("172.", "0.", "3600.", "1", "1361.");
+  // The first label's density word (word 8, after the record's 4-byte length) made 33.
+  std::string density33 = gridfile(9, 4, {6, 12}, 1);
+  const word d33 = 33;
+  std::memcpy(density33.data() + 4 + 7 * 8, &d33, sizeof d33);
   struct Case {
     const char* what;
     std::string input, cards;
     word code;
     std::string line;  // the start of the last notice
+    const char* routine = "VELDRAN";
   } cases[] = {
       {"a card typed free-form: DELT 0", gridfile(9, 4, {6, 12}), "1 6 1800 1 1361\n", -1,
        "veldran: the card: DELT outside 1 to 86399 seconds: DELT 0 (columns 21-30)"},
@@ -412,6 +419,14 @@ TEST(FrontDoor, EveryRefusalSaysWhyOnStandardError) {
                 {.step = 12, .n1 = 9, .n2 = 4},
                 {.kind = "ZONL", .step = word{1} << 60, .n1 = 9, .n2 = 4}}),
        cards, -8, "veldran: the 192153584101141162 output records need "},
+      {"a record beyond the program's buffer", gridfile(193, 97, {6, 12}, 1), cards, -1,
+       "veldran: the data record of GRID at step 6 (193 x 97) holds 18721 words, more than the "
+       "18528 the program's buffer holds",
+       "RECGET"},
+      {"a density beyond 32", density33, cards, -1,
+       "veldran: a record label (GRID at step 6) asks for packing density 33, beyond 32: is the "
+       "file damaged, or not a file of labelled records?",
+       "LBLCHK"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -419,7 +434,7 @@ TEST(FrontDoor, EveryRefusalSaysWhyOnStandardError) {
                                  .files = {{"in.grd", c.input}, {"cards", c.cards}}});
     EXPECT_EQ(r.status, 134);
     ASSERT_FALSE(r.lines().empty());
-    EXPECT_EQ(r.lines().back(), termline("VELDRAN", c.code));
+    EXPECT_EQ(r.lines().back(), termline(c.routine, c.code));
     const auto got = notices(r);
     ASSERT_FALSE(got.empty()) << r.err;
     EXPECT_EQ(got.back().rfind(c.line, 0), 0u) << got.back();

@@ -204,6 +204,8 @@ TEST(HostileRuns, FileSizeLimitEndsThroughTheRecordWriter) {
     EXPECT_EQ(r.status, 134);  // not killed by SIGXFSZ
     ASSERT_FALSE(r.lines().empty());
     EXPECT_EQ(r.lines().back(), termline("RECPUT", c.code));
+    EXPECT_EQ(r.err.rfind("veldran: cannot write file out.fso: File too large (RECPUT ", 0), 0u)
+        << r.err;
     // The two pairs before the failing one are in the file as a whole run writes them.
     const std::string out = r.files.at("out.fso");
     EXPECT_EQ(out.substr(0, 2 * pair), all.substr(0, 2 * pair));
