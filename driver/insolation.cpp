@@ -112,7 +112,7 @@ std::string unword(std::string_view what, double value) {
 [[noreturn]] void refuse(const Timeaxis& T) {
   switch (T.code) {
     case -1:
-      throw Refused(-1, "DELT ROUNDS TO 86400 S OR MORE");
+      throw Refused(-1, DELTRANGE);
     case -3:
       throw Refused(-3, "THE FIRST INTERVAL WOULD BEGIN BEFORE STEP 0: NT1,NT3 =" +
                             field(T.NT1, 10) + field(T.NT3, 10));

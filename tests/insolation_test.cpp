@@ -332,7 +332,14 @@ TEST(Insolation, TheProgramsRefusals) {
     int code;
     const char* text;
   } refusals[] = {
-      {"DELT of a day", {172, 0, 86400, 1, 0}, veldran::Steps::records(6, 12, 12), -1, "DELT"},
+      {"DELT of a day", {172, 0, 86400, 1, 0}, veldran::Steps::records(6, 12, 12), -1, DELTRANGE},
+      {"DELT 0", {172, 0, 0, 1, 0}, veldran::Steps::records(6, 12, 12), -1, DELTRANGE},
+      {"a negative DELT", {172, 0, -5, 1, 0}, veldran::Steps::records(6, 12, 12), -1, DELTRANGE},
+      {"DELT 0.4 s, no whole second",
+       {172, 0, 0.4, 1, 0},
+       veldran::Steps::records(6, 12, 12),
+       -1,
+       DELTRANGE},
       {"NT3 beyond NT1", ok, veldran::Steps::records(6, 18, 18), -3, "BEFORE STEP 0"},
       {"steps that do not increase", ok, veldran::Steps::records(6, 6, 12), -6,
        "STEPS OF THE FIRST TWO GRID RECORDS DO NOT INCREASE: NT1,NT3 =         6         0"},

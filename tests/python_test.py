@@ -287,9 +287,11 @@ class Package(unittest.TestCase):
             veldran.fso(grid, 172, 0, 3600, 12, 2, nt1=6)
         self.assertEqual(e.exception.code, -3)
         self.assertIsInstance(e.exception, ValueError)
-        with self.assertRaises(veldran.Refused) as e:
-            veldran.fso(grid, 172, 0, 86400, 6, 2)
-        self.assertEqual(e.exception.code, -1)
+        for delt in (86400, 0, -5, 0.4):
+            with self.subTest(delt=delt), self.assertRaises(veldran.Refused) as e:
+                veldran.fso(grid, 172, 0, delt, 6, 2)
+            self.assertEqual(e.exception.code, -1)
+            self.assertEqual(str(e.exception), "DELT outside 1 to 86399 seconds")
         with self.assertRaises(veldran.Refused) as e:
             veldran.gaussian_grid(1, 9)
         self.assertEqual(e.exception.code, -5)
