@@ -71,8 +71,6 @@ struct Access {
 namespace {
 
 constexpr std::uint32_t FTZ = 0x8000, DAZ = 0x0040;  // MXCSR: flush to zero, denormals are zero
-// The exceptions the program traps (armfpe): here only their flags are looked at.
-constexpr int TRAPS = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
 
 // The default environment for the duration of a call; the caller's comes back.
 class Fenv {
@@ -232,7 +230,7 @@ void onerecord(Clock& C, const Sunorbit& O, word NT3, Fluxwork& W, std::span<dou
 // Unrepresentable when the records computed since the flags were cleared raised the
 // flag of an exception the program traps: record k is the one just computed.
 void trapcheck(const Timeaxis& T, std::int64_t k) {
-  if (std::fetestexcept(TRAPS) == 0) return;
+  if (std::fetestexcept(FPTRAPS) == 0) return;
   char b[200];
   std::snprintf(b, sizeof b,
                 "record %lld: a flux beyond the largest real (SOLARC %.6E), where the program "
@@ -255,7 +253,7 @@ void records(const Grid& g, const Timeaxis& T, const Sunorbit& O, Fluxwork& W,
   std::vector<double> space = room(g);
   Clock C(T, false, O);
   C.advance(k0 * T.NT3);
-  std::feclearexcept(TRAPS);
+  std::feclearexcept(FPTRAPS);
   for (std::int64_t k = 0; k < n; ++k) {
     if (check.stop != nullptr && check.stop(check.arg)) throw Cancelled("the call was cancelled");
     onerecord(C, O, T.NT3, W, out.subspan(static_cast<std::size_t>(k) * size, size), G, space,
@@ -582,7 +580,7 @@ std::vector<double> quantize(std::span<const double> values, int density) {
       IXPAK(X.size() / static_cast<std::size_t>(Bitfld(NBITS).NPACK64) + 1);
   double XMIN = 0.0, XMAX = 0.0;
   quantise(X, IX, IXPAK, n, NBITS, XMIN, XMAX, 1);
-  if (std::fetestexcept(TRAPS) != 0)
+  if (std::fetestexcept(FPTRAPS) != 0)
     throw Unrepresentable("values whose range leaves the largest real, where the program traps");
   return X;
 }

@@ -262,7 +262,7 @@ void armfpe() {
   sigemptyset(&sa.sa_mask);
   sigaction(SIGFPE, &sa, nullptr);
   feclearexcept(FE_ALL_EXCEPT);
-  feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+  feenableexcept(FPTRAPS);
 }
 
 [[noreturn]] void endrun(int status) {

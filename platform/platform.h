@@ -51,8 +51,11 @@ constexpr int FAIL_STATUS = 2;
 // Exit status of the abort path.
 constexpr int ABORT_STATUS = 134;
 
-// Arms the traps on invalid operations, division by zero and overflow. Underflow
-// and inexact results stay untrapped; subnormals are kept (no flush to zero).
+// The floating-point exceptions the program traps: invalid operations, division by
+// zero and overflow. The library, which traps nothing, looks at their flags.
+constexpr int FPTRAPS = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
+// Arms the traps on FPTRAPS. Underflow and inexact results stay untrapped;
+// subnormals are kept (no flush to zero).
 void armfpe();
 // TERM, INT and HUP write out the records kept back on every unit (ukeptout) and
 // then end the run by the same signal; a signal the process ignores stays ignored.
