@@ -190,10 +190,15 @@ struct Stopper {
   }
 };
 
+// The refusal of a call its Cancel stopped.
+[[noreturn]] void cancelled() {
+  throw Cancelled("the call was cancelled");
+}
+
 // The refusal of a record that recordflux left unfinished: the call cancelled or
 // the Sun of a step refused.
 [[noreturn]] void unfinished(const Clock& C, const Sunorbit& O, Stopcheck check) {
-  if (check.stop != nullptr && check.stop(check.arg)) throw Cancelled("the call was cancelled");
+  if (check.stop != nullptr && check.stop(check.arg)) cancelled();
   throw Unrepresentable(unsun(C, O));
 }
 
@@ -245,17 +250,18 @@ std::vector<double> room(const Grid& g) {
 }
 
 // Records [k0, k0 + n) into out, one after the other, from a clock at record k0;
-// check is asked before each record and between the batches of its steps.
+// check is asked while the clock is moved on to record k0, before each record and
+// between the batches of its steps.
 void records(const Grid& g, const Timeaxis& T, const Sunorbit& O, Fluxwork& W,
              std::span<double> out, std::int64_t k0, std::int64_t n, Stopcheck check) {
   const Fluxgrid G = fluxgrid(g.ilg1(), g.ilat(), T.IDELT, g.sinl(), g.cosl());
   const auto size = static_cast<std::size_t>(g.ilat()) * static_cast<std::size_t>(g.ilg1());
   std::vector<double> space = room(g);
   Clock C(T, false, O);
-  C.advance(k0 * T.NT3);
+  if (!C.advance(k0 * T.NT3, check)) cancelled();
   std::feclearexcept(FPTRAPS);
   for (std::int64_t k = 0; k < n; ++k) {
-    if (check.stop != nullptr && check.stop(check.arg)) throw Cancelled("the call was cancelled");
+    if (check.stop != nullptr && check.stop(check.arg)) cancelled();
     onerecord(C, O, T.NT3, W, out.subspan(static_cast<std::size_t>(k) * size, size), G, space,
               check);
     trapcheck(T, k0 + k);
@@ -457,6 +463,12 @@ void fso(const Grid& grid, const Card& card, const Steps& steps, std::span<doubl
   };
   std::vector<std::thread> team;
   {
+    // The threads that have finished their share: with a Cancel the calling thread,
+    // done with its own, keeps asking it while it waits for the others. Declared
+    // before join, so that they outlive every thread that uses them.
+    std::mutex m;
+    std::condition_variable cv;
+    int done = 0;
     // Threads started are joined even when starting the next one fails; then the
     // tables of a call without a workspace are freed.
     struct Join {
@@ -467,11 +479,6 @@ void fso(const Grid& grid, const Card& card, const Steps& steps, std::span<doubl
         if (release != nullptr) Access::release(*release);
       }
     } join{team, release};
-    // The threads that have finished their share: with a Cancel the calling thread,
-    // done with its own, keeps asking it while it waits for the others.
-    std::mutex m;
-    std::condition_variable cv;
-    int done = 0;
     for (int t = 1; t < nthread; ++t) {
       Fluxwork& W = Access::tables(*work, t);
       team.emplace_back([&share, &W, &m, &cv, &done, t] {

@@ -11,6 +11,10 @@
 
 namespace {
 
+// Steps a clock is moved on between two asks of the caller's check: a fraction of
+// a millisecond of ticking.
+constexpr word ADVANCEASK = word{1} << 16;
+
 double fnorm(word NT3) {
   return 1.0 / static_cast<double>(NT3);
 }
@@ -42,9 +46,15 @@ void Clock::tick() {
   if (INCDAY == 0) DAY = DAYFIX;
 }
 
-void Clock::advance(word n) {
-  for (word k = 0; k < n; ++k) tick();
+bool Clock::advance(word n, Stopcheck check) {
   sunset = false;
+  for (word k = 0; k < n;) {
+    const word m = std::min(n - k, ADVANCEASK);
+    for (word j = 0; j < m; ++j) tick();
+    k += m;
+    if (k < n && check.stop != nullptr && check.stop(check.arg)) return false;
+  }
+  return true;
 }
 
 bool Clock::step(Fluxstep& out) {

@@ -10,6 +10,13 @@
 #include "driver/timeaxis.h"
 #include "geometry/geometry.h"
 
+// A caller's check between two batches of a record, or of the steps a clock is
+// moved on (a library call that may be cancelled): stop(arg) true ends it there.
+struct Stopcheck {
+  bool (*stop)(void* arg) = nullptr;
+  void* arg = nullptr;
+};
+
 // The model clock of a run from the start of its first interval. Each step advances
 // NSEC by IDELT and DAY at midnight, and gives the step's instant, Sun and
 // S = SOLARC x RRSQ. On the program's orbit (or other elements) the Sun depends on
@@ -24,8 +31,10 @@ class Clock {
   // The next model step; false when the Sun of its instant is refused (the clock
   // then stands at that step, with DAY the day refused).
   bool step(Fluxstep& out);
-  // Moves the clock n steps on as step() would, without finding their Sun.
-  void advance(word n);
+  // Moves the clock n steps on as step() would, without finding their Sun, asking
+  // check between batches of ADVANCEASK steps; false when check stops it (the clock
+  // then stands part of the way).
+  bool advance(word n, Stopcheck check = {});
 
   word NSEC;   // seconds after midnight of the current instant
   double DAY;  // day of the year of the current instant
@@ -48,12 +57,6 @@ class Clock {
 // of MAXBATCH.
 void recordflux(Fluxwork& W, std::span<double> FSO, const Fluxgrid& G,
                 std::span<const Fluxstep> STEPS);
-// A caller's check between two batches of a record (a library call that may be
-// cancelled): stop(arg) true ends the record there.
-struct Stopcheck {
-  bool (*stop)(void* arg) = nullptr;
-  void* arg = nullptr;
-};
 // The mean flux over the next NT3 steps of the clock into FSO, batch by batch: fast
 // with a workspace, point by point (fluxref) with none. False when the clock refuses
 // a step or check stops the record (FSO then holds a part of the sums).

@@ -593,6 +593,26 @@ TEST(Insolation, ACallStopsWhenTheCallerSays) {
   EXPECT_GT(calls, 2);
 }
 
+// The clock moved on to the first record asked for is a part of the call a Cancel
+// stops: records from the 1000th of records of a billion steps (the clock moved on
+// 10^12 steps, hours of ticking) end at the first time stop is asked, on one thread
+// and when each of two threads moves its own clock on.
+TEST(Insolation, ACallStopsWhileTheClockIsMovedToTheFirstRecord) {
+  const auto grid = veldran::Grid::gaussian(4, 9);
+  const veldran::Card card{172, 0, 1, 1, 1361};
+  const veldran::Steps steps{1000000000, 1000000000, 1002};
+  std::vector<double> out(72);
+  for (const int threads : {1, 2}) {
+    SCOPED_TRACE(threads);
+    int asked = 0;
+    const veldran::Cancel cancel{[](void* n) { return ++*static_cast<int*>(n) >= 1; }, &asked};
+    EXPECT_THROW(veldran::fso(grid, card, steps, out, 1000, 2, nullptr, threads,
+                              veldran::Orbit::legacy, cancel),
+                 veldran::Cancelled);
+    EXPECT_EQ(asked, 1);
+  }
+}
+
 // quantize gives what a density 2 record of the program holds.
 TEST(Insolation, QuantizeAsADensity2Record) {
   Case c = cases()[1];
