@@ -65,6 +65,10 @@ class _Here:
         return False
 
 
+class _Mine(np.ndarray):
+    """A subclass of ndarray of the caller's own."""
+
+
 def bits(a):
     return np.ascontiguousarray(a).view(np.uint64)
 
@@ -105,6 +109,12 @@ class Package(unittest.TestCase):
         out = np.zeros((2, 4, 9))
         self.assertIs(veldran.fso(grid, 172, 0, 3600, 6, 2, out=out), out)
         self.assertTrue((bits(out) == bits(want)).all())
+        # An array of a subclass of ndarray comes back itself, not a view of it.
+        for what, mine in (("masked", np.ma.zeros((2, 4, 9))),
+                           ("a subclass of its own", np.zeros((2, 4, 9)).view(_Mine))):
+            with self.subTest(what):
+                self.assertIs(veldran.fso(grid, 172, 0, 3600, 6, 2, out=mine), mine)
+                self.assertTrue((bits(np.asarray(mine)) == bits(want)).all())
         frozen = np.zeros((2, 4, 9))
         frozen.flags.writeable = False
         for what, bad in (("float32", np.zeros((2, 4, 9), np.float32)),
@@ -317,12 +327,14 @@ class Package(unittest.TestCase):
             self.assertTrue(str(e.exception).strip())
 
     def test_ctrl_c_ends_a_long_call(self):
-        # Between records, and between batches of steps within a record: a run that
-        # would take hours ends with KeyboardInterrupt when SIGINT comes, on one thread
-        # and on two.
+        # Between records, between batches of steps within a record, and while the
+        # clock is moved on to the first record: a run that would take hours ends with
+        # KeyboardInterrupt when SIGINT comes, on one thread and on two.
         for what, call in (("many records", "1440, 100000"),
                            ("one record of 10^9 steps", "10 ** 9, 1"),
-                           ("two such records on two threads", "10 ** 9, 2, threads=2")):
+                           ("two such records on two threads", "10 ** 9, 2, threads=2"),
+                           ("a record whose clock is moved on 10^13 steps first",
+                            "10 ** 9, 1, start=10 ** 4")):
             with self.subTest(what):
                 script = ("import veldran; g = veldran.gaussian_grid(96, 193); "
                           "print('go', flush=True); "

@@ -96,13 +96,15 @@ class Signals {
   bool raised_ = false;
 };
 
-// The caller's out as it is: a writeable C-ordered float64 array of nout records of
-// the grid; anything else is refused, nothing converted.
-py::array_t<double> outof(const py::object& out, std::int64_t nout, py::ssize_t ilat,
-                          py::ssize_t ilg1) {
-  using Exact = py::array_t<double, py::array::c_style>;
-  if (Exact::check_(out)) {
-    auto a = py::reinterpret_borrow<Exact>(out);
+// The records of fso: a C-ordered float64 array, held as the very object made or
+// given (an array_t of other flags would be a base-class view of a subclass's).
+using Records = py::array_t<double, py::array::c_style>;
+
+// The caller's out as it is, of its own class: a writeable C-ordered float64 array
+// of nout records of the grid; anything else is refused, nothing converted.
+Records outof(const py::object& out, std::int64_t nout, py::ssize_t ilat, py::ssize_t ilg1) {
+  if (Records::check_(out)) {
+    auto a = py::reinterpret_borrow<Records>(out);
     if (a.writeable() && a.ndim() == 3 && a.shape(0) == nout && a.shape(1) == ilat &&
         a.shape(2) == ilg1)
       return a;
@@ -115,18 +117,16 @@ py::array_t<double> outof(const py::object& out, std::int64_t nout, py::ssize_t 
 // Records [start, start + nout) of the run into a new or the given array, with the
 // GIL released; a pending signal (Ctrl-C) ends the call between batches of steps
 // with its exception. line: the card as read, for its warnings ("" for values).
-py::array_t<double> fso(const veldran::Grid& grid, const veldran::Card& card,
-                        const std::string& line, std::int64_t nt1, std::int64_t nt3,
-                        std::int64_t nout, std::int64_t start, const py::object& out, int threads,
-                        const veldran::Orbit& orbit) {
+Records fso(const veldran::Grid& grid, const veldran::Card& card, const std::string& line,
+            std::int64_t nt1, std::int64_t nt3, std::int64_t nout, std::int64_t start,
+            const py::object& out, int threads, const veldran::Orbit& orbit) {
   if (nout < 0 || start < 0) throw std::invalid_argument("nout and start must not be negative");
   if (nout > INT64_MAX - start)
     throw std::invalid_argument("start + nout beyond the largest 64-bit integer");
   const auto ilat = static_cast<py::ssize_t>(grid.ilat());
   const auto ilg1 = static_cast<py::ssize_t>(grid.ilg1());
-  py::array_t<double> a = out.is_none()
-                              ? py::array_t<double>({static_cast<py::ssize_t>(nout), ilat, ilg1})
-                              : outof(out, nout, ilat, ilg1);
+  Records a = out.is_none() ? Records({static_cast<py::ssize_t>(nout), ilat, ilg1})
+                            : outof(out, nout, ilat, ilg1);
   warn(card, line);
   const veldran::Steps steps{nt1, nt3, start + nout};
   double* data = a.mutable_data();
