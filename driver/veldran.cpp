@@ -44,6 +44,7 @@
 #include "geometry/geometry.h"
 #include "include/blanck.h"
 #include "include/icom.h"
+#include "include/veldran/insolation.h"
 #include "jobctl/jobctl.h"
 #include "platform/usage.h"
 #include "records/records.h"
@@ -143,12 +144,6 @@ bool overlap(word NOUT, word NT3, double SOLARC) {
 
 }  // namespace
 
-// A line on standard error about the run, the listing unchanged: what a person who
-// sees only the exit status and the output should know.
-void notice(const std::string& text) {
-  errln("veldran: " + text);
-}
-
 // The GRID records of another grid than the first's: the first of them and their count.
 struct Othergrid {
   word count = 0, record = 0, step = 0, ilg1 = 0, ilat = 0;
@@ -188,11 +183,18 @@ void scannotices(word NSTEPS, const Othergrid& other, word ILG1, word ILAT) {
       l.i(pairs + 1, 0).text(", byte offset ").i(at, 0).text(": the run uses the ");
       l.i(NSTEPS, 0).text(" GRID records before it");
     }
-    if (!l.view().empty()) notice(std::string(l.view()));
+    if (!l.view().empty()) notice(l.view());
   } else if (std::uint64_t dev = 0, ino = 0; NSTEPS == 0 && !uidentity(INUNIT, dev, ino)) {
     notice("the input file " + name + " is not a regular file and holds no labelled record");
   } else if (NSTEPS == 0 && uoffset(INUNIT) == 0) {
     notice("the input file " + name + " is empty");
+  } else if (NSTEPS == 0) {
+    notice("the input file " + name + " holds records, but no GRID record");
+  }
+  if (NSTEPS == 1) {
+    notice("the input file " + name +
+           " holds one GRID record: the time axis needs two, the second giving the steps of an"
+           " interval");
   }
   if (other.count > 0) {
     Line l;
@@ -200,7 +202,7 @@ void scannotices(word NSTEPS, const Othergrid& other, word ILG1, word ILAT) {
     l.i(other.ilg1, 0).text(" x ").i(other.ilat, 0).text(", the first ").i(ILG1, 0);
     l.text(" x ").i(ILAT, 0).text(": the output is on the first's grid (GRID records of ");
     l.text("another grid: ").i(other.count, 0).text(" of ").i(NSTEPS, 0).text(")");
-    notice(std::string(l.view()));
+    notice(l.view());
   }
 }
 
@@ -211,6 +213,41 @@ void scannotices(word NSTEPS, const Othergrid& other, word ILG1, word ILAT) {
 // record pairs (whole, or cut short by a killed run) and files that are not
 // regular files are written as ever.
 
+// Whether bytes, the start of a file, begin with a label record of an FSO record
+// (kind GRID, name FSO), in either byte order, as far as they go: an earlier run's
+// output, perhaps cut short by a killed run or a full disk within its first pair.
+bool fsolabel(std::string_view bytes) {
+  constexpr std::string_view LE64("\x40\0\0\0", 4), BE64("\0\0\0\x40", 4);
+  if (!bytes.starts_with(LE64) && !bytes.starts_with(BE64)) return false;
+  // A character word is stored reversed in a little-endian file, as it is in
+  // memory in a big-endian one.
+  const auto holds = [&](std::size_t at, const char* text) {
+    word w = nc4to8(text);
+    const std::string_view mem(reinterpret_cast<const char*>(&w), 8);
+    if (bytes.size() < at + 8) return bytes.size() >= 12;  // cut before it: as far as it goes
+    if (bytes.substr(at, 8) == mem) return true;
+    reverse(w, 8);
+    return bytes.substr(at, 8) == std::string_view(reinterpret_cast<const char*>(&w), 8);
+  };
+  return holds(4, "GRID") && holds(4 + 2 * 8, " FSO");
+}
+
+// A label as a person reads it: "GRID ST at step 6".
+std::string labelwords(word* L) {
+  if (ltest(lendian())) {
+    reverse(L[0], 8);
+    reverse(L[2], 8);
+  }
+  const auto trim = [](std::string_view s) {
+    const auto a = s.find_first_not_of(' ');
+    return a == std::string_view::npos ? s.substr(0, 0)
+                                       : s.substr(a, s.find_last_not_of(' ') + 1 - a);
+  };
+  Line l;
+  l.text(trim(chars4(L[0]))).text(" ").text(trim(chars4(L[2]))).text(" at step ").i(L[1], 0);
+  return std::string(l.view());
+}
+
 // What a regular, non-empty output file holds that is not FSO records, or "".
 std::string otherdata() {
   std::uint64_t dev = 0, ino = 0;
@@ -218,47 +255,38 @@ std::string otherdata() {
   urewind(OUTUNIT);
   if (uatend(OUTUNIT)) return "";
   static const word GRID = nc4to8("GRID"), FSONAME = nc4to8(" FSO");
-  const bool little = ltest(lendian());
   word L[LHEAD];
-  for (word pair = 1;; ++pair) {
-    const Rec r = ureadrec(OUTUNIT, L);
-    if (r == Rec::ok) {
-      if (little) {
-        reverse(L[0], 8);
-        reverse(L[2], 8);
+  char first[4 + 8 * LHEAD];
+  const std::string_view head(first, ufirstbytes(OUTUNIT, first));
+  if (fsolabel(head)) {
+    // The later pairs whole enough to read in the unit's byte order, each looked at.
+    for (word pair = 1; ureadrec(OUTUNIT, L) == Rec::ok; ++pair) {
+      word K = L[0], N = L[2];
+      if (ltest(lendian())) {
+        reverse(K, 8);
+        reverse(N, 8);
       }
-      if (L[0] != GRID || L[2] != FSONAME) {
-        const auto trim = [](std::string_view s) {
-          const auto a = s.find_first_not_of(' ');
-          return a == std::string_view::npos ? s.substr(0, 0)
-                                             : s.substr(a, s.find_last_not_of(' ') + 1 - a);
-        };
-        Line l;
-        l.text("records of another field: pair ").i(pair, 0).text(" is ").text(trim(chars4(L[0])));
-        l.text(" ").text(trim(chars4(L[2]))).text(" at step ").i(L[1], 0);
-        return std::string(l.view());
-      }
-      if (uskiprec(OUTUNIT) == Rec::ok) continue;
+      if (K != GRID || N != FSONAME)
+        return "records of another field: pair " + std::to_string(pair) + " is " + labelwords(L);
+      if (uskiprec(OUTUNIT) != Rec::ok) break;
     }
-    if (pair > 1 || r == Rec::eof) return "";  // FSO pairs, the last perhaps cut short
-    if (uswapped(OUTUNIT)) return "records of the other byte order";
-    urewind(OUTUNIT);
-    std::string line;
-    ureadln(OUTUNIT, line);
-    line = line.substr(0, std::min<std::size_t>(line.find_last_not_of(" \r") + 1, 40));
-    for (const char c : line)
-      if (c < ' ' || c > '~') return "no labelled records (its first bytes are no record's length)";
-    return "text, no labelled records (it begins \"" + line + "\")";
+    return "";  // FSO pairs, the last perhaps cut short
   }
+  urewind(OUTUNIT);
+  if (ureadrec(OUTUNIT, L) == Rec::ok)
+    return "records of another field: pair 1 is " + labelwords(L);
+  if (head.starts_with(std::string_view("\0\0\0\x40", 4)) ||
+      head.starts_with(std::string_view("\x40\0\0\0", 4)))
+    return "labelled records of another field or another byte order";
+  const std::string_view line =
+      head.substr(0, std::min(head.find_first_of("\r\n"), std::size_t{40}));
+  for (const char c : line)
+    if (c < ' ' || c > '~') return "no labelled records (its first bytes are no record's length)";
+  return "text, no labelled records (it begins \"" + std::string(line) + "\")";
 }
 
 // The program's test of its files, run once they are bound (jclpnt).
 void boundfiles() {
-  if (upipe(INUNIT)) {
-    failuser("the input file " + std::string(uname(INUNIT)) +
-             " is a pipe: veldran reads its input again from the start, so it takes a file" +
-             " (for example: zcat in.grd.gz > in.grd)");
-  }
   if (const std::string what = otherdata(); !what.empty()) {
     uwriteln(LISTUNIT, " THE OUTPUT FILE HOLDS OTHER DATA THAN FSO RECORDS: NOTHING WRITTEN");
     notice("the output file " + std::string(uname(OUTUNIT)) + " holds " + what +
@@ -298,6 +326,7 @@ int main(int argc, char** argv) {
   armdeath();
 
   word NFF = 4;
+  ureread(INUNIT);  // the scan may read it again: a pipe is refused before it is opened
   jclpnt(NFF, UNITS, WRITTEN, boundfiles);
   urewind(INUNIT);
   urewind(OUTUNIT);
@@ -336,9 +365,10 @@ int main(int argc, char** argv) {
   if (const word code = delttest(C.DELT); code != 0) {
     Line l;
     l.text("the card: ").text(DELTRANGE).text(": DELT ").text(cardvalue(C.DELT));
-    l.text(" (columns 21-30); the model step is DELT's whole seconds, at least 1, and it");
-    l.text(" must round below a day: nothing written");
-    notice(std::string(l.view()));
+    l.text(" (columns ").i(FDELT.col, 0).text("-").i(FDELT.col + FDELT.width - 1, 0);
+    l.text("); the model step is DELT's whole seconds, at least 1, and it must round below a");
+    l.text(" day: nothing written");
+    notice(l.view());
     xit("VELDRAN", code);
   }
 
@@ -368,9 +398,9 @@ int main(int argc, char** argv) {
     const std::string_view mine = ubigend(INUNIT) ? "big" : "little";
     const std::string_view other = ubigend(INUNIT) ? "little" : "big";
     Line l;
-    l.text("veldran: the input file (unit 1) holds no ").text(mine).text("-endian record but ");
+    l.text("the input file (unit 1) holds no ").text(mine).text("-endian record but ");
     l.text("looks ").text(other).text("-endian: F_UFMTENDIAN=").text(other).text(" reads it");
-    errln(l.view());
+    notice(l.view());
   }
   if (NSTEPS <= 1) xit("VELDRAN", -2);
   const word NT2 = IBUF[1];  // the last label read, GRID or not
@@ -382,10 +412,11 @@ int main(int argc, char** argv) {
     uwriteln(LISTUNIT, l.view());
     Line e;
     e.text("the first GRID record's grid is ").i(ILG1, 0).text(" x ").i(ILAT, 0);
-    e.text(" (points a row x rows): veldran takes 2 to 96 rows, 2 or more points a row and");
-    e.text(" at most 18528 points; the library and the Python package take Gaussian grids");
-    e.text(" of up to 2560 rows: nothing written");
-    notice(std::string(e.view()));
+    e.text(" (points a row x rows): veldran takes ").i(MINLAT, 0).text(" to ").i(MAXLAT, 0);
+    e.text(" rows, ").i(MINLG, 0).text(" or more points a row and at most ").i(MAXX, 0);
+    e.text(" points; the library and the Python package take Gaussian grids of up to ");
+    e.i(veldran::Grid::MAXGAUSS, 0).text(" rows: nothing written");
+    notice(e.view());
     xit("VELDRAN", -5);
   }
   // ---- start of the first averaging interval ----
@@ -403,7 +434,7 @@ int main(int argc, char** argv) {
                          : "the input's records are not in the order of their steps, ");
     e.text("and veldran takes its time axis from one (recselect IN OUT NAME copies the ");
     e.text("records of one field): nothing written");
-    notice(std::string(e.view()));
+    notice(e.view());
   } else if (T.code == -7) {
     Line l;
     l.text(" TIME AXIS OUTSIDE THE RANGE OF A WORD: NT1,NT2,NT3,IDELT =").i(NT1, 21).i(NT2, 21);
@@ -413,13 +444,13 @@ int main(int argc, char** argv) {
     e.text("the time axis leaves the range of a 64-bit word (NT1 ").i(NT1, 0).text(", NT2 ");
     e.i(NT2, 0).text(", NT3 ").i(NT3, 0).text(" steps of ").i(T.IDELT, 0);
     e.text(" s): are the input's steps and the card's DELT right? Nothing written");
-    notice(std::string(e.view()));
+    notice(e.view());
   } else if (T.code == -3) {
     Line e;
     e.text("the first GRID record is at step ").i(NT1, 0).text(", fewer than the ").i(NT3, 0);
     e.text(" steps of one interval (the second is at step ").i(NTNEXT, 0);
     e.text("): its mean would reach back before step 0: nothing written");
-    notice(std::string(e.view()));
+    notice(e.view());
   }
   if (T.code == UNWORD) iword(T.value, T.what);  // ends the run, naming the value
   if (T.code != 0) xit("VELDRAN", T.code);
@@ -471,7 +502,7 @@ int main(int argc, char** argv) {
       e.text("the ").i(NOUT, 0).text(" output records need ").i(saturate(NEED), 0);
       e.text(" bytes and the file system of ").text(uname(OUTUNIT)).text(" has ").i(room, 0);
       e.text(" free (with what the file holds now): nothing written");
-      notice(std::string(e.view()));
+      notice(e.view());
       xit("VELDRAN", -8);
     }
   }

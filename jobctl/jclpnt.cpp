@@ -132,7 +132,7 @@ void cardsection() {
 // One line on standard error naming what a refusal of the command line objects to:
 // the termination line alone does not say which argument.
 void refusal(const std::string& why) {
-  errln("veldran: the command line: " + why);
+  notice("the command line: " + why);
 }
 
 std::string argument(int i) {
@@ -317,8 +317,8 @@ void jclpnt(word& NF, std::span<const word> IU, std::span<const word> OUT, void 
       argof[LISTUNIT] = i;
       ofappnd(LISTUNIT, name, Form::formatted, IOS);
       if (IOS != 0) {
-        std::fprintf(stderr, "cannot open file %s: %s; the listing stays on standard output\n",
-                     name.c_str(), std::strerror(static_cast<int>(IOS)));
+        notice("cannot open file " + name + ": " + std::strerror(static_cast<int>(IOS)) +
+               "; the listing stays on standard output");
       }
       continue;
     }

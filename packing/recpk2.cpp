@@ -78,9 +78,9 @@ void recpk2(std::span<word> IBUF, word MAXPK, std::span<double> LCM) {
       NWDS > static_cast<word>(LCM.size())) {
     prtlab(IBUF.first(8));
     Line e;
-    e.text("veldran: the packed record of ").text(chars4(IBUF[0])).text(" at step ").i(IBUF[1], 0);
+    e.text("the packed record of ").text(chars4(IBUF[0])).text(" at step ").i(IBUF[1], 0);
     e.text(" is longer than the buffer it is made in");
-    errln(e.view());
+    notice(e.view());
     xit("RECPK2", -2);
   }
   // The sizes come from a label and can be anything: counts start from N >= 0.

@@ -211,10 +211,14 @@ void errln(std::string_view line) {
   failexit(what);
 }
 
-[[noreturn]] void failuser(std::string_view what) {
+void notice(std::string_view text) {
   Line l;
-  l.text("veldran: ").text(what);
+  l.text("veldran: ").text(text);
   errln(l.view());
+}
+
+[[noreturn]] void failuser(std::string_view what) {
+  notice(what);
   uflushall(true);
   quit(FAIL_STATUS);
 }

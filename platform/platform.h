@@ -80,6 +80,9 @@ void ukeptout();
 
 // Writes one line to standard error, unbuffered.
 void errln(std::string_view line);
+// Writes "veldran: <text>" as one line on standard error: what a person who sees
+// only the exit status and the files should know, the listing unchanged.
+void notice(std::string_view text);
 
 // Flushes and closes every open unit, files kept; the failure paths call it.
 // Unless quiet, a unit that cannot be flushed ends the run through failio().
@@ -211,9 +214,11 @@ constexpr int LISTUNIT = 6;
 enum class Form { formatted, unformatted };
 // unknown: an existing file is used, a missing one made; old: the file must exist;
 // work: a work file of the program's own at a fixed name, as unknown, except that a
-// symbolic link or a file with other hard links found at the name is removed first
-// and the name is opened without following a link, so that a link planted in a
-// shared folder cannot make the run write another file.
+// symbolic link or a file with other hard links found at the name is removed and
+// the name opened without following a link, so that a link planted in a shared
+// folder cannot make the run write another file. The default file "Ftn_Unit_<n>"
+// of a unit the program writes is opened so too, but a link found there ends the
+// run with a line (it may be a job's way to name the file: the command line is).
 enum class Status { unknown, old, work };
 
 // Opens unit u on the file name (trailing blanks dropped). Returns 0 or the
@@ -232,10 +237,15 @@ bool ucreated(int u);
 void uwriteonly(int u);
 // Marks unit u as only read: a file of it that is not a regular file (a pipe, a
 // FIFO) is opened read-only, so that the process holds no writing end of it itself
-// and sees its end.
+// and sees its end. Its default file "Ftn_Unit_<n>" may be a link (to the data).
 void ureadonly(int u);
-// Whether unit u's file is a pipe or a FIFO: it cannot be read again from its start.
-bool upipe(int u);
+// Marks unit u as read again from its start: a pipe or FIFO named for it ends the
+// run before it is opened (a FIFO with no writer would wait for ever), with a line
+// that says so and what to do instead.
+void ureread(int u);
+// Up to dst.size() bytes from the start of unit u's file, whatever its position
+// (none of a file that is not a regular one): the bytes read.
+std::size_t ufirstbytes(int u, std::span<char> dst);
 // The device and inode of unit u's file; false when it is not open or not a regular
 // file (a terminal, /dev/null or a pipe may serve several units).
 bool uidentity(int u, std::uint64_t& dev, std::uint64_t& ino);

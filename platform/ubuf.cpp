@@ -32,6 +32,16 @@ bool USED[MAXUNIT + 1];
 // Units the program only writes (uwriteonly).
 bool WRITEONLY[MAXUNIT + 1];
 bool READONLY[MAXUNIT + 1];
+// Units read again from their start (ureread).
+bool REREAD[MAXUNIT + 1];
+
+// Whether the file at path is a symbolic link, or a regular file with other hard
+// links: at a work file's name, a link someone may have planted.
+bool planted(const char* path) {
+  struct stat ls {};
+  return ::lstat(path, &ls) == 0 &&
+         (S_ISLNK(ls.st_mode) || (S_ISREG(ls.st_mode) && ls.st_nlink > 1));
+}
 
 // The state of a unit is set up here and nowhere else: attach() when the unit is
 // opened gives every field a value, reset() when it is rewound or its file ended
@@ -90,7 +100,16 @@ Unit& ensure(int u) {
   }
   Line l;
   l.text(DEFNAME).i(u, 0);
-  uopenx(u, l.view(), Form::unformatted, Status::work);
+  char path[NAMEMAX + 1];
+  std::memcpy(path, l.view().data(), l.view().size());
+  path[l.view().size()] = '\0';
+  // A unit only read may be given its data by a link; a link where a unit is
+  // written is refused, not followed and not removed.
+  if (!READONLY[u] && planted(path)) {
+    failuser(std::string(path) + " is a link: veldran makes this file itself and writes " +
+             "no file through a link; name the file on the command line, or remove the link");
+  }
+  uopenx(u, path, Form::unformatted, READONLY[u] ? Status::unknown : Status::work);
   return U;
 }
 
@@ -278,11 +297,11 @@ int uopen(int u, std::string_view name, Form form, Status status, bool atend) {
   bool created = false;
   struct stat pre {};
   int fd = -1;
-  const int nofollow = status == Status::work ? O_NOFOLLOW : 0;
-  if (struct stat ls{}; status == Status::work && ::lstat(path, &ls) == 0 &&
-                        (S_ISLNK(ls.st_mode) || (S_ISREG(ls.st_mode) && ls.st_nlink > 1)))
-    ::unlink(path);
+  const bool work = status == Status::work;
+  const int nofollow = work ? O_NOFOLLOW : 0;
+  if (work && planted(path)) ::unlink(path);
   const bool regular = ::stat(path, &pre) != 0 || S_ISREG(pre.st_mode);
+  if (REREAD[u] && !regular && (S_ISFIFO(pre.st_mode) || S_ISSOCK(pre.st_mode))) return ESPIPE;
   if (WRITEONLY[u] && !regular) {
     fd = ::open(path, O_WRONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return errno;
@@ -311,6 +330,19 @@ int uopen(int u, std::string_view name, Form form, Status status, bool atend) {
     ::close(fd);
     return EISDIR;
   }
+  if (work && S_ISREG(st.st_mode) && st.st_nlink > 1) {
+    // A hard link made between the test above and the open: the file made anew.
+    ::close(fd);
+    ::unlink(path);
+    fd = ::open(path, O_RDWR | O_CLOEXEC | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+    if (fd < 0) return errno;
+    created = true;
+    if (::fstat(fd, &st) != 0) {
+      const int err = errno;
+      ::close(fd);
+      return err;
+    }
+  }
   const bool stream = !S_ISREG(st.st_mode);
   attach(u, fd, ubigend(u), stream, st.st_size, atend && !stream ? st.st_size : 0, !atend, name);
   U.created = created;
@@ -331,10 +363,22 @@ void ureadonly(int u) {
   READONLY[u] = true;
 }
 
-bool upipe(int u) {
+void ureread(int u) {
+  lookup(u);  // checks u
+  REREAD[u] = true;
+}
+
+std::size_t ufirstbytes(int u, std::span<char> dst) {
   const Unit& U = lookup(u);
-  struct stat st {};
-  return U.open && ::fstat(U.fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+  if (!U.open || U.stream) return 0;
+  std::size_t n = 0;
+  while (n < dst.size()) {
+    const ssize_t k = ::pread(U.fd, dst.data() + n, dst.size() - n, static_cast<off_t>(n));
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) break;
+    n += static_cast<std::size_t>(k);
+  }
+  return n;
 }
 
 bool uidentity(int u, std::uint64_t& dev, std::uint64_t& ino) {
@@ -364,7 +408,13 @@ bool uatend(int u) {
 }
 
 void uopenx(int u, std::string_view name, Form form, Status status) {
-  if (const int e = uopen(u, name, form, status, false)) failio("open", name, e);
+  const int e = uopen(u, name, form, status, false);
+  if (e == ESPIPE && REREAD[u]) {
+    failuser("the input file " + std::string(name) + " is a pipe or FIFO: veldran reads its " +
+             "input again from the start, so it takes a file (for example: zcat in.grd.gz > " +
+             "in.grd)");
+  }
+  if (e != 0) failio("open", name, e);
 }
 
 void urewind(int u) {

@@ -60,10 +60,10 @@ void lblchk(word& LEN, word& NWDS, word& NPACK, std::span<const word> IBUF) {
     for (int k = 3; k < 8; ++k) l.i(IBUF[k], 6);
     uwriteln(LISTUNIT, l.view());
     Line e;
-    e.text("veldran: a record label (").text(chars4(IBUF[0])).text(" at step ").i(IBUF[1], 0);
+    e.text("a record label (").text(chars4(IBUF[0])).text(" at step ").i(IBUF[1], 0);
     e.text(") asks for packing density ").i(IBUF[7], 0);
     e.text(", beyond 32: is the file damaged, or not a file of labelled records?");
-    errln(e.view());
+    notice(e.view());
     xit("LBLCHK", -1);
   }
   NPACK = IBUF[7] < 0 ? -IBUF[7] : IBUF[7];

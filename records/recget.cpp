@@ -82,10 +82,10 @@ void recget(word NFL, word KIND, word NSTEP, word NAME, word LEVEL, std::span<wo
     l.blanks(5).text(" BUFFER IS TOO SMALL").i(MAXPK, 6);
     uwriteln(LISTUNIT, l.view());
     Line e;
-    e.text("veldran: the data record of ").text(chars4(IBUF[0])).text(" at step ").i(IBUF[1], 0);
+    e.text("the data record of ").text(chars4(IBUF[0])).text(" at step ").i(IBUF[1], 0);
     e.text(" (").i(IBUF[4], 0).text(" x ").i(IBUF[5], 0).text(") holds ").i(LEN - 8, 0);
     e.text(" words, more than the ").i(MAXPK, 0).text(" the program's buffer holds");
-    errln(e.view());
+    notice(e.view());
     xit("RECGET", -1);
   }
   LEN = LEN - 8;

@@ -34,10 +34,10 @@ namespace {
 [[noreturn]] void putfail(word NF, word code) {
   const int err = uwriteerror(static_cast<int>(NF));
   Line l;
-  l.text("veldran: cannot write file ").text(uname(static_cast<int>(NF))).text(": ");
+  l.text("cannot write file ").text(uname(static_cast<int>(NF))).text(": ");
   l.text(err != 0 ? std::strerror(err) : "the write fell short").text(" (RECPUT ").i(code, 0);
   l.text(code == -1 ? ": a label record" : ": a data record").text(" not written whole)");
-  errln(l.view());
+  notice(l.view());
   xit("RECPUT", code);
 }
 

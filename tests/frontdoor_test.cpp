@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -153,6 +154,18 @@ TEST(FrontDoor, InputsThatAreNotWhatTheyShouldBeAreNamed) {
        {{"in.grd", five}, {"cards", ""}},
        134,
        "veldran: the card file cards holds no card"},
+      {"one GRID record",
+       {"in.grd", "out.fso"},
+       {{"in.grd", gridfile(9, 4, {6})}, {"Input_Cards", CARD}},
+       134,
+       "veldran: the input file in.grd holds one GRID record: the time axis needs two"},
+      {"records of other kinds only",
+       {"in.grd", "out.fso"},
+       {{"in.grd", recfile({{.kind = "ZONL", .step = 6, .n1 = 9, .n2 = 4},
+                            {.kind = "ZONL", .step = 12, .n1 = 9, .n2 = 4}})},
+        {"Input_Cards", CARD}},
+       134,
+       "veldran: the input file in.grd holds records, but no GRID record"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -314,6 +327,7 @@ TEST(FrontDoor, OutputThatHoldsOtherDataIsRefused) {
   const std::string grid = gridfile(9, 4, {6, 12}, 1);
   const std::string cards = card("172.", "0.", "3600.", "1", "1361.");
   const std::string fso = oldoutput();
+  const std::string bigfso = recfile({{.step = 1, .n1 = 3, .n2 = 2, .name = " FSO"}}, true);
   const std::string inputcards = cards + "+W 00 next program\n" + cards;
   const std::string refusal =
       ": nothing written; remove it to write there, or check the order of the arguments "
@@ -353,6 +367,26 @@ TEST(FrontDoor, OutputThatHoldsOtherDataIsRefused) {
        {"in.grd", "out.fso", "cards"},
        {{"in.grd", grid}, {"cards", cards}, {"out.fso", fso + fso.substr(0, fso.size() - 9)}},
        ""},
+      {"an earlier output cut within its first data record (a full disk)",
+       {"in.grd", "out.fso", "cards"},
+       {{"in.grd", grid}, {"cards", cards}, {"out.fso", fso.substr(0, 100)}},
+       ""},
+      {"an earlier output cut within its first label",
+       {"in.grd", "out.fso", "cards"},
+       {{"in.grd", grid}, {"cards", cards}, {"out.fso", fso.substr(0, 40)}},
+       ""},
+      {"an earlier output in the other byte order",
+       {"in.grd", "out.fso", "cards"},
+       {{"in.grd", grid}, {"cards", cards}, {"out.fso", bigfso}},
+       ""},
+      {"a record file of another field in the other byte order",
+       {"in.grd", "out.fso", "cards"},
+       {{"in.grd", grid},
+        {"cards", cards},
+        {"out.fso", recfile({{.step = 6, .n1 = 9, .n2 = 4}}, true)}},
+       "veldran: the output file out.fso holds labelled records of another field or another byte "
+       "order" +
+           refusal},
       {"not a regular file",
        {"in.grd", "/dev/null", "cards"},
        {{"in.grd", grid}, {"cards", cards}},
@@ -522,14 +556,19 @@ TEST(FrontDoor, PipesAndPlantedLinks) {
     ASSERT_EQ(::mkfifo((dir / "inpipe").c_str(), 0600), 0);
     std::thread([p = dir / "inpipe", grid] { testutil::spit(p, grid); }).detach();
   };
-  const Result pipein = runveldran(
-      {.args = {"inpipe", "out.fso", "cards"}, .files = {{"cards", cards}}, .prepare = inputfifo});
-  EXPECT_EQ(pipein.status, 2);
-  EXPECT_EQ(pipein.err.rfind("veldran: the input file inpipe is a pipe: veldran reads its input "
-                             "again from the start, so it takes a file",
-                             0),
-            0u)
-      << pipein.err;
+  const auto nowriter = [&](const std::filesystem::path& dir) {
+    ASSERT_EQ(::mkfifo((dir / "inpipe").c_str(), 0600), 0);
+  };
+  using Prepare = std::function<void(const std::filesystem::path&)>;
+  for (const Prepare& prepare : {Prepare(inputfifo), Prepare(nowriter)}) {
+    const Result pipein = runveldran(
+        {.args = {"inpipe", "out.fso", "cards"}, .files = {{"cards", cards}}, .prepare = prepare});
+    EXPECT_EQ(pipein.status, 2);
+    EXPECT_EQ(pipein.err,
+              "veldran: the input file inpipe is a pipe or FIFO: veldran reads its input again "
+              "from the start, so it takes a file (for example: zcat in.grd.gz > in.grd)\n");
+    EXPECT_EQ(pipein.files.at("cards"), cards);
+  }
 
   // A device that holds no record is said to be one.
   const Result dev =
@@ -542,7 +581,7 @@ TEST(FrontDoor, PipesAndPlantedLinks) {
 
   // Links planted at the program's work files: the files they point at keep their
   // bytes, and the run is the same.
-  for (const char* name : {"Ftn_Unit_5", "Scratch", "Ftn_Unit_2"}) {
+  for (const char* name : {"Ftn_Unit_5", "Scratch"}) {
     SCOPED_TRACE(name);
     for (const bool hard : {false, true}) {
       SCOPED_TRACE(hard ? "hard link" : "symbolic link");
@@ -552,18 +591,35 @@ TEST(FrontDoor, PipesAndPlantedLinks) {
         else
           std::filesystem::create_symlink("victim", dir / name);
       };
-      const std::vector<std::string> args = std::string(name) == "Ftn_Unit_2"
-                                                ? std::vector<std::string>{"in.grd", "_"}
-                                                : std::vector<std::string>{"in.grd", "out.fso"};
-      const Result r = runveldran({.args = args,
+      const Result r = runveldran({.args = {"in.grd", "out.fso"},
                                    .files = {{"in.grd", grid},
                                              {"victim", "precious"},
                                              {"Input_Cards", cards + "+W 00\n" + cards}},
                                    .prepare = plant});
       EXPECT_EQ(r.status, 0) << r.err;
       EXPECT_EQ(r.files.at("victim"), "precious");
-      const std::string out = std::string(name) == "Ftn_Unit_2" ? "Ftn_Unit_2" : "out.fso";
-      EXPECT_TRUE(r.files.at(out) == ref.files.at("out.fso"));
+      EXPECT_TRUE(r.files.at("out.fso") == ref.files.at("out.fso"));
     }
   }
+  // The default file of a unit the run writes, a link: refused, not followed. Of a
+  // unit it only reads, a link gives the unit its data, as job scripts do.
+  const Result linkedout =
+      runveldran({.args = {"in.grd", "_", "cards"},
+                  .files = {{"in.grd", grid}, {"cards", cards}, {"victim", "precious"}},
+                  .prepare = [](const std::filesystem::path& dir) {
+                    std::filesystem::create_symlink("victim", dir / "Ftn_Unit_2");
+                  }});
+  EXPECT_EQ(linkedout.status, 2);
+  EXPECT_EQ(linkedout.err,
+            "veldran: Ftn_Unit_2 is a link: veldran makes this file itself and writes no file "
+            "through a link; name the file on the command line, or remove the link\n");
+  EXPECT_EQ(linkedout.files.at("victim"), "precious");
+  const Result linkedin =
+      runveldran({.args = {"_", "out.fso", "cards"},
+                  .files = {{"in.grd", grid}, {"cards", cards}},
+                  .prepare = [](const std::filesystem::path& dir) {
+                    std::filesystem::create_symlink("in.grd", dir / "Ftn_Unit_1");
+                  }});
+  EXPECT_EQ(linkedin.status, 0) << linkedin.err;
+  EXPECT_TRUE(linkedin.files.at("out.fso") == ref.files.at("out.fso"));
 }

@@ -120,14 +120,14 @@ TEST(ToolsMkcard, ValuesThatCannotBeWritten) {
        "real"},
       // Cards the program refuses: a model step of no whole second, or of a day.
       {{"172", "0", "0.4"},
-       "DELT 0.4 is outside 1 to 86399 seconds: veldran refuses the card (VELDRAN -1); no card "
-       "written"},
+       "DELT outside 1 to 86399 seconds (DELT 0.4): veldran refuses the card (VELDRAN -1); no "
+       "card written"},
       {{"172", "0", "-5"},
-       "DELT -5 is outside 1 to 86399 seconds: veldran refuses the card (VELDRAN -1); no card "
-       "written"},
+       "DELT outside 1 to 86399 seconds (DELT -5): veldran refuses the card (VELDRAN -1); no "
+       "card written"},
       {{"172", "0", "86400"},
-       "DELT 86400 is outside 1 to 86399 seconds: veldran refuses the card (VELDRAN -1); no card "
-       "written"},
+       "DELT outside 1 to 86399 seconds (DELT 86400): veldran refuses the card (VELDRAN -1); no "
+       "card written"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);

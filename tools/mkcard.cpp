@@ -300,8 +300,8 @@ int main(int argc, char** argv) {
   Card C{};
   for (const Cardfield& f : CARDFIELDS) readfield(card, f, C);
   if (delttest(C.DELT) != 0) {
-    errln(std::string(PROG) + ": DELT " + show(C.DELT) + " is outside 1 to 86399 seconds: " +
-          "veldran refuses the card (VELDRAN -1); no card written");
+    errln(std::string(PROG) + ": " + DELTRANGE + " (DELT " + show(C.DELT) +
+          "): veldran refuses the card (VELDRAN -1); no card written");
     return 2;
   }
   std::printf("%s\n", card.c_str());
