@@ -1429,17 +1429,19 @@ TEST_F(Rec2nc, GridsAndRecordsBeyondWhatItExports) {
   EXPECT_EQ(err,
             "rec2nc: pair 1 (GRID \"ST\" step 6) is on a grid of 10241 x 2560 points, more than "
             "the 13109760 rec2nc exports (2560 rows of 5121)\n");
+  std::set<std::string> left = {"card", "wide"};  // and no output, no temporary
 #if defined(__SANITIZE_ADDRESS__)
   std::printf("[ SKIPPED  ] a memory limit: the sanitizers' shadow memory does not fit one\n");
 #else
   // 4097 x 2048 points at density 1: 67 MB of data words in a process allowed 48 MiB.
   claim(dir / "big", 4097, 2048, 1);
+  left.insert("big");
   EXPECT_EQ(finish(start(REC2NC_EXE, {"big", "out.nc", "card"}, dir, rlim_t{48} << 20), err), 2);
   EXPECT_EQ(err,
             "rec2nc: pair 1 (GRID \"ST\" step 6), 4097 x 2048 values: reading its 8390656 data "
             "words needs 67125248 bytes of memory, more than rec2nc could have\n");
 #endif
-  EXPECT_EQ(names(dir), (std::set<std::string>{"big", "card", "wide"}));
+  EXPECT_EQ(names(dir), left);
   fs::remove_all(dir);
 }
 
