@@ -160,8 +160,9 @@ class Workspace {
 
 // A caller's means to end a long call early (a binding that answers Ctrl-C, say):
 // fso calls stop(arg) on the calling thread between batches of model steps, within
-// records and between them; once it returns true every thread of the call stops at
-// its next batch and fso throws Cancelled, out then holding part of the records.
+// records and between them, and while the clock is moved on to the first record
+// asked for; once it returns true every thread of the call stops at its next batch
+// and fso throws Cancelled, out then holding part of the records.
 // The library itself never looks at signals.
 struct Cancel {
   bool (*stop)(void* arg) = nullptr;

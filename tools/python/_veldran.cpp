@@ -279,8 +279,9 @@ the instant of model step nt1, the first record's step: the end of its interval,
 whose mean reaches back nt3 x delt seconds from there. incday 0 holds the Sun of
 one day, the day that interval begins on; solarc 0 or less is 1370.
 
-out, if given, is a writeable C-ordered float64 array of that shape, filled and
-returned; any other out raises ValueError. threads share the records among at
+out, if given, is a writeable C-ordered float64 array of that shape (of a
+subclass of ndarray too), filled and returned itself; any other out raises
+ValueError. threads share the records among at
 most as many threads as the process may run on. Other Python threads run
 meanwhile, and Ctrl-C (SIGINT) stops the call between batches of model steps
 with KeyboardInterrupt. A run the program refuses raises Refused, a value no
