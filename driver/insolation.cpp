@@ -92,39 +92,9 @@ class Fenv {
   fenv_t saved_;
 };
 
-// "%*lld": an integer right-aligned in w columns, as the program's listing has it.
-std::string field(std::int64_t v, int w) {
-  char b[32];
-  std::snprintf(b, sizeof b, "%*lld", w, static_cast<long long>(v));
-  return b;
-}
-
-// The program's text for a value no word holds.
-std::string unword(std::string_view what, double value) {
-  char b[160];
-  std::snprintf(b, sizeof b, "%.*s of %.6E does not fit an integer word",
-                static_cast<int>(what.size()), what.data(), value);
-  return b;
-}
-
 [[noreturn]] void refuse(const Timeaxis& T) {
-  switch (T.code) {
-    case -1:
-      throw Refused(-1, DELTRANGE);
-    case -3:
-      throw Refused(-3, "THE FIRST INTERVAL WOULD BEGIN BEFORE STEP 0: NT1,NT3 =" +
-                            field(T.NT1, 10) + field(T.NT3, 10));
-    case -6:
-      throw Refused(-6, "STEPS OF THE FIRST TWO GRID RECORDS DO NOT INCREASE: NT1,NT3 =" +
-                            field(T.NT1, 10) + field(T.NT3, 10));
-    case -7:
-      throw Refused(
-          -7, "TIME AXIS OUTSIDE THE RANGE OF A WORD: NT1,NT2,NT3,IDELT =" + field(T.NT1, 21) +
-                  field(T.NT2, 21) + field(T.NT3, 21) + field(T.IDELT, 21));
-    default:
-      break;
-  }
-  throw Unrepresentable(unword(T.what, T.value));
+  if (T.code == UNWORD) throw Unrepresentable(refusaltext(T));
+  throw Refused(static_cast<int>(T.code), refusaltext(T));
 }
 
 // The time axis of card and steps, or the program's refusal.
@@ -152,8 +122,8 @@ Timeaxis axis(const Card& card, const Steps& steps) {
 void checkgrid(int ilat, int ilg1, int maxlat) {
   if (ilat < 2 || ilat > maxlat || ilg1 < 2)
     throw Refused(-5, "GRID OUTSIDE 2 TO " + std::to_string(maxlat) +
-                          " ROWS, AT LEAST 2 POINTS PER ROW: ILG1,ILAT =" + field(ilg1, 10) +
-                          field(ilat, 10));
+                          " ROWS, AT LEAST 2 POINTS PER ROW: ILG1,ILAT =" + listfield(ilg1, 10) +
+                          listfield(ilat, 10));
 }
 
 // How often a calling thread that has done its share of a call asks the caller's
@@ -166,7 +136,7 @@ constexpr std::size_t PIECEWORDS = std::size_t{1} << 20;
 // The text for a step whose Sun is refused.
 std::string unsun(const Clock& C, const Sunorbit& O) {
   return O.ALMANAC ? "an instant beyond the almanac's years, near day " + std::to_string(C.DAY)
-                   : unword("DAY", C.DAY + 0.01);
+                   : unwordtext("DAY", C.DAY + 0.01);
 }
 
 // The stop checks of a call's threads: the calling thread asks the caller's Cancel,
@@ -310,7 +280,7 @@ Grid Grid::gaussian(int ilat, int ilg1) {
   checkgrid(ilat, ilg1, MAXGAUSS);
   if (ilat > MAXLAT && ilat % 2 != 0)
     throw Refused(-5, "A GAUSSIAN GRID OF MORE THAN 96 ROWS HAS AN EVEN NUMBER OF ROWS: ILAT =" +
-                          field(ilat, 10));
+                          listfield(ilat, 10));
   Grid g;
   g.ilg1_ = ilg1;
   const auto n = static_cast<std::size_t>(ilat);
@@ -557,7 +527,7 @@ Sun sun(double day, Orbit orbit) {
     if (!almanac((day - 1.0) * static_cast<double>(DAYSEC), O, S))
       throw Unrepresentable("day " + std::to_string(day) + " of an almanac year beyond its years");
   } else if (!std::isfinite(day) || !sunpos(day, S, O)) {
-    throw Unrepresentable(unword("DAY", day + 0.01));
+    throw Unrepresentable(unwordtext("DAY", day + 0.01));
   }
   return {S.COSD, S.SIND, S.RRSQ, static_cast<int>(S.MONTH), S.EQT};
 }

@@ -46,6 +46,32 @@ bool clockfits(word NSEC, word IDELT, word NOUT, word NT3) {
 
 }  // namespace
 
+std::string listfield(word v, int w) {
+  std::string s = std::to_string(v);
+  if (s.size() > static_cast<std::size_t>(w)) return std::string(static_cast<std::size_t>(w), '*');
+  return std::string(static_cast<std::size_t>(w) - s.size(), ' ') + s;
+}
+
+std::string refusaltext(const Timeaxis& T) {
+  switch (T.code) {
+    case -1:
+      return DELTRANGE;
+    case -3:
+      return "THE FIRST INTERVAL WOULD BEGIN BEFORE STEP 0: NT1,NT3 =" + listfield(T.NT1, 10) +
+             listfield(T.NT3, 10);
+    case -6:
+      return "STEPS OF THE FIRST TWO GRID RECORDS DO NOT INCREASE: NT1,NT3 =" +
+             listfield(T.NT1, 10) + listfield(T.NT3, 10);
+    case -7:
+      return "TIME AXIS OUTSIDE THE RANGE OF A WORD: NT1,NT2,NT3,IDELT =" + listfield(T.NT1, 21) +
+             listfield(T.NT2, 21) + listfield(T.NT3, 21) + listfield(T.IDELT, 21);
+    case UNWORD:
+      return unwordtext(T.what, T.value);
+    default:
+      return "";
+  }
+}
+
 double solarconstant(double SOLARC) {
   return SOLARC > 0.0 ? SOLARC : flux::SOLARC0;
 }

@@ -64,6 +64,14 @@ double solarconstant(double SOLARC);
 word delttest(double DELT);
 constexpr const char* DELTRANGE = "DELT outside 1 to 86399 seconds";
 
+// The program's words for a time axis it refuses, without the listing's first
+// column: for -3, -6 and -7 the line that names the steps (the program lists those
+// of -6 and -7), for -1 DELTRANGE, for UNWORD the value no word holds.
+std::string refusaltext(const Timeaxis& T);
+// v right-aligned in w columns, or w asterisks when it needs more, as the listing
+// writes numbers.
+std::string listfield(word v, int w);
+
 // The time axis of a run whose first GRID records are at steps NT1 and NTNEXT and
 // whose last label read holds step NT2, checked in the program's order: DELT (-1),
 // steps that do not increase (-6), an interval that begins before step 0 (-3), DELT

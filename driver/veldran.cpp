@@ -422,11 +422,8 @@ int main(int argc, char** argv) {
   // ---- start of the first averaging interval ----
   const Timeaxis T = timeaxis(C, NT1, NTNEXT, NT2);
   const word NT3 = T.NT3;
+  if (T.code == -6 || T.code == -7) uwriteln(LISTUNIT, " " + refusaltext(T));
   if (T.code == -6) {
-    Line l;
-    l.text(" STEPS OF THE FIRST TWO GRID RECORDS DO NOT INCREASE: NT1,NT3 =").i(NT1, 10);
-    l.i(NT3, 10);
-    uwriteln(LISTUNIT, l.view());
     Line e;
     e.text("the steps of the first two GRID records, ").i(NT1, 0).text(" and ").i(NTNEXT, 0);
     e.text(", do not increase: ");
@@ -436,10 +433,6 @@ int main(int argc, char** argv) {
     e.text("records of one field): nothing written");
     notice(e.view());
   } else if (T.code == -7) {
-    Line l;
-    l.text(" TIME AXIS OUTSIDE THE RANGE OF A WORD: NT1,NT2,NT3,IDELT =").i(NT1, 21).i(NT2, 21);
-    l.i(NT3, 21).i(T.IDELT, 21);
-    uwriteln(LISTUNIT, l.view());
     Line e;
     e.text("the time axis leaves the range of a 64-bit word (NT1 ").i(NT1, 0).text(", NT2 ");
     e.i(NT2, 0).text(", NT3 ").i(NT3, 0).text(" steps of ").i(T.IDELT, 0);

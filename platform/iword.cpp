@@ -5,13 +5,8 @@
 // through failuser() with a line naming the value.
 #include "platform/platform.h"
 
-#include <cstdio>
-
 word iword(double x, std::string_view what) {
   word w = 0;
   if (wordof(x, w)) return w;
-  char msg[160];
-  std::snprintf(msg, sizeof msg, "%.*s of %.6E does not fit an integer word",
-                static_cast<int>(what.size()), what.data(), x);
-  failuser(msg);
+  failuser(unwordtext(what, x));
 }

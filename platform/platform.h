@@ -343,6 +343,9 @@ word iword(double x, std::string_view what);
 // x truncated toward zero into w; false, w unchanged, for a NaN or a value outside
 // the word range.
 bool wordof(double x, word& w);
+// The words for a value no word holds: "<what> of <x, %.6E> does not fit an integer
+// word", as iword ends the run with them and the library throws them.
+std::string unwordtext(std::string_view what, double x);
 
 // Card fields by column (col is 1-based). Blanks are not significant and an
 // all-blank field is zero. A field that is not a number ends the run through
