@@ -213,12 +213,18 @@ void scannotices(word NSTEPS, const Othergrid& other, word ILG1, word ILAT) {
 // record pairs (whole, or cut short by a killed run) and files that are not
 // regular files are written as ever.
 
+// Whether bytes begin with a label record's length, 64, as a 4-byte count in either
+// byte order: the start of a file of labelled records.
+bool labelfirst(std::string_view bytes) {
+  return bytes.starts_with(std::string_view("\x40\0\0\0", 4)) ||
+         bytes.starts_with(std::string_view("\0\0\0\x40", 4));
+}
+
 // Whether bytes, the start of a file, begin with a label record of an FSO record
 // (kind GRID, name FSO), in either byte order, as far as they go: an earlier run's
 // output, perhaps cut short by a killed run or a full disk within its first pair.
 bool fsolabel(std::string_view bytes) {
-  constexpr std::string_view LE64("\x40\0\0\0", 4), BE64("\0\0\0\x40", 4);
-  if (!bytes.starts_with(LE64) && !bytes.starts_with(BE64)) return false;
+  if (!labelfirst(bytes)) return false;
   // A character word is stored reversed in a little-endian file, as it is in
   // memory in a big-endian one.
   const auto holds = [&](std::size_t at, const char* text) {
@@ -232,12 +238,17 @@ bool fsolabel(std::string_view bytes) {
   return holds(4, "GRID") && holds(4 + 2 * 8, " FSO");
 }
 
-// A label as a person reads it: "GRID ST at step 6".
-std::string labelwords(word* L) {
+// A label read from a file with its character words in memory form, as recget
+// turns them.
+void memform(word* L) {
   if (ltest(lendian())) {
     reverse(L[0], 8);
     reverse(L[2], 8);
   }
+}
+
+// A label in memory form as a person reads it: "GRID ST at step 6".
+std::string labelwords(const word* L) {
   const auto trim = [](std::string_view s) {
     const auto a = s.find_first_not_of(' ');
     return a == std::string_view::npos ? s.substr(0, 0)
@@ -261,23 +272,19 @@ std::string otherdata() {
   if (fsolabel(head)) {
     // The later pairs whole enough to read in the unit's byte order, each looked at.
     for (word pair = 1; ureadrec(OUTUNIT, L) == Rec::ok; ++pair) {
-      word K = L[0], N = L[2];
-      if (ltest(lendian())) {
-        reverse(K, 8);
-        reverse(N, 8);
-      }
-      if (K != GRID || N != FSONAME)
+      memform(L);
+      if (L[0] != GRID || L[2] != FSONAME)
         return "records of another field: pair " + std::to_string(pair) + " is " + labelwords(L);
       if (uskiprec(OUTUNIT) != Rec::ok) break;
     }
     return "";  // FSO pairs, the last perhaps cut short
   }
   urewind(OUTUNIT);
-  if (ureadrec(OUTUNIT, L) == Rec::ok)
+  if (ureadrec(OUTUNIT, L) == Rec::ok) {
+    memform(L);
     return "records of another field: pair 1 is " + labelwords(L);
-  if (head.starts_with(std::string_view("\0\0\0\x40", 4)) ||
-      head.starts_with(std::string_view("\x40\0\0\0", 4)))
-    return "labelled records of another field or another byte order";
+  }
+  if (labelfirst(head)) return "labelled records of another field or another byte order";
   const std::string_view line =
       head.substr(0, std::min(head.find_first_of("\r\n"), std::size_t{40}));
   for (const char c : line)
@@ -340,10 +347,8 @@ int main(int argc, char** argv) {
                        : "the card file " + std::string(src.name) + " holds no card");
     xit("VELDRAN", -4);
   }
-  // A record file given as the card (the arguments in another order) begins with a
-  // label record's length, 64, as a 4-byte count in either byte order.
-  if (card.starts_with(std::string_view("\x40\0\0\0", 4)) ||
-      card.starts_with(std::string_view("\0\0\0\x40", 4))) {
+  // A record file given as the card (the arguments in another order).
+  if (labelfirst(card)) {
     failuser("the card file " + std::string(cardsource().name) +
              " looks like a file of labelled records, not a card: check the order of the" +
              " arguments (veldran INPUT OUTPUT CARDS)");

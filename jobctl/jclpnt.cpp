@@ -317,7 +317,7 @@ void jclpnt(word& NF, std::span<const word> IU, std::span<const word> OUT, void 
       argof[LISTUNIT] = i;
       ofappnd(LISTUNIT, name, Form::formatted, IOS);
       if (IOS != 0) {
-        notice("cannot open file " + name + ": " + std::strerror(static_cast<int>(IOS)) +
+        notice(ioerror("open", name, static_cast<int>(IOS)) +
                "; the listing stays on standard output");
       }
       continue;

@@ -223,10 +223,14 @@ void notice(std::string_view text) {
   quit(FAIL_STATUS);
 }
 
-[[noreturn]] void failio(std::string_view verb, std::string_view name, int err) {
+std::string ioerror(std::string_view verb, std::string_view name, int err) {
   Line l;
   l.text("cannot ").text(verb).text(" file ").text(name).text(": ").text(std::strerror(err));
-  failuser(l.view());
+  return std::string(l.view());
+}
+
+[[noreturn]] void failio(std::string_view verb, std::string_view name, int err) {
+  failuser(ioerror(verb, name, err));
 }
 
 namespace {

@@ -75,7 +75,10 @@ void ukeptout();
 // line "veldran: <what>" on standard error, every unit flushed and closed, exit
 // status FAIL_STATUS; no call-stack report.
 [[noreturn]] void failuser(std::string_view what);
-// failuser() with "cannot <verb> file <name>: <system reason>".
+// "cannot <verb> file <name>: <system reason>": the words of every failed open,
+// read or write of a file.
+std::string ioerror(std::string_view verb, std::string_view name, int err);
+// failuser() with ioerror's words.
 [[noreturn]] void failio(std::string_view verb, std::string_view name, int err);
 
 // Writes one line to standard error, unbuffered.

@@ -23,7 +23,7 @@
 
 #include <algorithm>
 
-#include <cstring>
+#include <cerrno>
 
 #include "jobctl/xit.h"
 
@@ -34,9 +34,10 @@ namespace {
 [[noreturn]] void putfail(word NF, word code) {
   const int err = uwriteerror(static_cast<int>(NF));
   Line l;
-  l.text("cannot write file ").text(uname(static_cast<int>(NF))).text(": ");
-  l.text(err != 0 ? std::strerror(err) : "the write fell short").text(" (RECPUT ").i(code, 0);
-  l.text(code == -1 ? ": a label record" : ": a data record").text(" not written whole)");
+  l.text(ioerror("write", uname(static_cast<int>(NF)), err != 0 ? err : EIO)).text(" (RECPUT ");
+  l.i(code, 0)
+      .text(code == -1 ? ": a label record" : ": a data record")
+      .text(" not written whole)");
   notice(l.view());
   xit("RECPUT", code);
 }
