@@ -337,7 +337,15 @@ TEST(FrontDoor, OutputThatHoldsOtherDataIsRefused) {
     std::vector<std::string> args;
     std::map<std::string, std::string> files;
     std::string line;  // the notice, or "" for a run written as ever
-  } cases[] = {
+  };
+  // A run in order, over an output that holds old.
+  const auto over = [&](const char* what, const std::string& old, const std::string& line) {
+    return Case{what,
+                {"in.grd", "out.fso", "cards"},
+                {{"in.grd", grid}, {"cards", cards}, {"out.fso", old}},
+                line};
+  };
+  const Case cases[] = {
       {"the output and the input swapped",
        {"out.fso", "in.grd", "cards"},
        {{"out.fso", fso}, {"in.grd", grid}, {"cards", cards}},
@@ -349,44 +357,22 @@ TEST(FrontDoor, OutputThatHoldsOtherDataIsRefused) {
        {{"in.grd", grid}, {"cards", cards}, {"Input_Cards", inputcards}},
        "veldran: the output file cards holds text, no labelled records (it begins \"" +
            cards.substr(0, 40) + "\")" + refusal},
-      {"a file of other bytes",
-       {"in.grd", "out.fso", "cards"},
-       {{"in.grd", grid}, {"cards", cards}, {"out.fso", std::string("\x01\x02\x03\xff", 4)}},
-       "veldran: the output file out.fso holds no labelled records (its first bytes are no "
-       "record's length)" +
-           refusal},
-      {"an empty output",
-       {"in.grd", "out.fso", "cards"},
-       {{"in.grd", grid}, {"cards", cards}, {"out.fso", ""}},
-       ""},
-      {"an earlier output",
-       {"in.grd", "out.fso", "cards"},
-       {{"in.grd", grid}, {"cards", cards}, {"out.fso", fso}},
-       ""},
-      {"an earlier output cut short by a killed run",
-       {"in.grd", "out.fso", "cards"},
-       {{"in.grd", grid}, {"cards", cards}, {"out.fso", fso + fso.substr(0, fso.size() - 9)}},
-       ""},
-      {"an earlier output cut within its first data record (a full disk)",
-       {"in.grd", "out.fso", "cards"},
-       {{"in.grd", grid}, {"cards", cards}, {"out.fso", fso.substr(0, 100)}},
-       ""},
-      {"an earlier output cut within its first label",
-       {"in.grd", "out.fso", "cards"},
-       {{"in.grd", grid}, {"cards", cards}, {"out.fso", fso.substr(0, 40)}},
-       ""},
-      {"an earlier output in the other byte order",
-       {"in.grd", "out.fso", "cards"},
-       {{"in.grd", grid}, {"cards", cards}, {"out.fso", bigfso}},
-       ""},
-      {"a record file of another field in the other byte order",
-       {"in.grd", "out.fso", "cards"},
-       {{"in.grd", grid},
-        {"cards", cards},
-        {"out.fso", recfile({{.step = 6, .n1 = 9, .n2 = 4}}, true)}},
-       "veldran: the output file out.fso holds labelled records of another field or another byte "
-       "order" +
-           refusal},
+      over("a file of other bytes", std::string("\x01\x02\x03\xff", 4),
+           "veldran: the output file out.fso holds no labelled records (its first bytes are no "
+           "record's length)" +
+               refusal),
+      over("an empty output", "", ""),
+      over("an earlier output", fso, ""),
+      over("an earlier output cut short by a killed run", fso + fso.substr(0, fso.size() - 9), ""),
+      over("an earlier output cut within its first data record (a full disk)", fso.substr(0, 100),
+           ""),
+      over("an earlier output cut within its first label", fso.substr(0, 40), ""),
+      over("an earlier output in the other byte order", bigfso, ""),
+      over("a record file of another field in the other byte order",
+           recfile({{.step = 6, .n1 = 9, .n2 = 4}}, true),
+           "veldran: the output file out.fso holds labelled records of another field or another "
+           "byte order" +
+               refusal),
       {"not a regular file",
        {"in.grd", "/dev/null", "cards"},
        {{"in.grd", grid}, {"cards", cards}},
