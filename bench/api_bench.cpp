@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bench/cpumodel.h"
-#include "include/veldran/insolation.h"
+#include <veldran/insolation.h>
 
 namespace {
 

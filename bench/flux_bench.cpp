@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "bench/cpumodel.h"
-#include "driver/flux.h"
-#include "geometry/geometry.h"
-#include "include/sizes.h"
+#include "core/flux.h"
+#include "core/geometry.h"
+#include "core/sizes.h"
 
 namespace {
 

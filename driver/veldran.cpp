@@ -38,13 +38,13 @@
 #include <limits>
 #include <string>
 
-#include "driver/flux.h"
-#include "driver/record.h"
-#include "driver/timeaxis.h"
-#include "geometry/geometry.h"
-#include "include/blanck.h"
-#include "include/icom.h"
-#include "include/veldran/insolation.h"
+#include <veldran/insolation.h>
+#include "core/flux.h"
+#include "core/geometry.h"
+#include "core/record.h"
+#include "core/timeaxis.h"
+#include "driver/blanck.h"
+#include "driver/icom.h"
 #include "jobctl/jobctl.h"
 #include "platform/usage.h"
 #include "records/records.h"
@@ -353,7 +353,7 @@ int main(int argc, char** argv) {
              " looks like a file of labelled records, not a card: check the order of the" +
              " arguments (veldran INPUT OUTPUT CARDS)");
   }
-  Card C;
+  Cardvalues C;
   C.DAY = cardreal(card, FDAY.col, FDAY.width, FDAY.name);
   C.GMT = cardreal(card, FGMT.col, FGMT.width, FGMT.name);
   C.DELT = cardreal(card, FDELT.col, FDELT.width, FDELT.name);

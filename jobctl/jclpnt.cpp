@@ -32,7 +32,7 @@
 #include <cstring>
 #include <string>
 
-#include "include/machtyp.h"
+#include "records/machtyp.h"
 #include "records/records.h"
 
 Jclpntu jclpntu;

@@ -4,7 +4,7 @@
 #include <span>
 #include <string_view>
 
-#include "include/jclpnt.h"
+#include "jobctl/jclpnt.h"
 #include "jobctl/xit.h"
 #include "platform/platform.h"
 

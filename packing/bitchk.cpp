@@ -5,10 +5,10 @@
 // Prints "0*** ERROR *** <who>: NBITS > 32 IS ILLEGAL." (or "NBITS < 1 IS ILLEGAL.",
 // or "ILLEGAL MACHINE TYPE." when machtyp is not the 64-bit machine, the only one
 // built) and takes the abort path.
-#include "packing/bitfld.h"
+#include "core/bitfld.h"
 
-#include "include/machtyp.h"
 #include "jobctl/xit.h"
+#include "records/machtyp.h"
 
 void bitchk(std::string_view who, word NBITS) {
   const char* what = nullptr;

@@ -8,7 +8,7 @@
 // "NBITS < 1", or "ILLEGAL MACHINE TYPE.").
 #include "packing/packing.h"
 
-#include "packing/bitfld.h"
+#include "core/bitfld.h"
 
 void gbytesb(std::span<const word> JPAK, std::span<word> J, word NBITS, word IDIM) {
   bitchk("GBYTESB", NBITS);

@@ -9,7 +9,7 @@
 // The work is packcodes' (codes.cpp), which lays the fields out.
 #include "packing/packing.h"
 
-#include "packing/bitfld.h"
+#include "core/bitfld.h"
 
 void sbytesb(std::span<word> JPAK, std::span<const word> J, word NBITS, word IDIM) {
   bitchk("SBYTESB", NBITS);

@@ -25,17 +25,10 @@
 #include <string_view>
 #include <utility>
 
-using word = std::int64_t;
-constexpr word DAYSEC = 86400;  // seconds of a day: the model clock's midnight
-// Twice a word: products and sums of two words are exact in it.
-__extension__ typedef __int128 wide;
-
-// Logical words: true is all bits set, false is zero; a test looks at the lowest bit.
-constexpr word LTRUE = -1;
-constexpr word LFALSE = 0;
-constexpr bool ltest(word L) {
-  return (L & 1) != 0;
-}
+#include "core/card.h"
+#include "core/fpenv.h"
+#include "core/simd.h"
+#include "core/word.h"
 
 // ---- process -------------------------------------------------------------------
 
@@ -51,9 +44,6 @@ constexpr int FAIL_STATUS = 2;
 // Exit status of the abort path.
 constexpr int ABORT_STATUS = 134;
 
-// The floating-point exceptions the program traps: invalid operations, division by
-// zero and overflow. The library, which traps nothing, looks at their flags.
-constexpr int FPTRAPS = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
 // Arms the traps on FPTRAPS. Underflow and inexact results stay untrapped;
 // subnormals are kept (no flush to zero).
 void armfpe();
@@ -90,74 +80,6 @@ void notice(std::string_view text);
 // Flushes and closes every open unit, files kept; the failure paths call it.
 // Unless quiet, a unit that cannot be flushed ends the run through failio().
 void uflushall(bool quiet);
-
-// ---- vector paths --------------------------------------------------------------
-
-// The loops over whole fields (the flux, the packing) have one path per width of
-// vector register: 2 doubles (SSE2, every x86-64), 4 (AVX2) and 8 (AVX-512). Each
-// path is the same kernel at its own width: every element gets the same operations
-// in the same order on every path, nothing is contracted, and every path gives the
-// same bits.
-enum class Simd { baseline, avx2, avx512 };
-constexpr Simd SIMDPATHS[] = {Simd::baseline, Simd::avx2, Simd::avx512};
-
-// Whether this machine runs path P.
-bool simdhas(Simd P);
-// The path the loops take, chosen at the first call: the widest this machine runs,
-// or the one the environment variable VELDRAN_SIMD names ("baseline", "avx2",
-// "avx512") when the machine runs it. A value that names no path, or one the machine
-// lacks, is passed over.
-Simd simdpath();
-// The path's name as VELDRAN_SIMD spells it.
-std::string_view simdname(Simd P);
-
-// A vector of L doubles, L = 2, 4 or 8: one register of the path of that width.
-template <std::size_t L>
-struct Simdvec;
-template <>
-struct Simdvec<2> {
-  using type = double __attribute__((vector_size(16)));
-};
-template <>
-struct Simdvec<4> {
-  using type = double __attribute__((vector_size(32)));
-};
-template <>
-struct Simdvec<8> {
-  using type = double __attribute__((vector_size(64)));
-};
-template <std::size_t L>
-using vecd = typename Simdvec<L>::type;
-
-// Runs K::run<L>(a...) on path P with L doubles a vector: the kernel K, written once
-// over the width and always inlined, is built for each path in the registers of its
-// machine, so that no path splits vectors wider than its registers.
-namespace simdpaths {
-template <class K, class... A>
-[[gnu::target("avx512f")]] void on8(A&&... a) {
-  K::template run<8>(std::forward<A>(a)...);
-}
-template <class K, class... A>
-[[gnu::target("avx2")]] void on4(A&&... a) {
-  K::template run<4>(std::forward<A>(a)...);
-}
-template <class K, class... A>
-void on2(A&&... a) {
-  K::template run<2>(std::forward<A>(a)...);
-}
-}  // namespace simdpaths
-template <class K, class... A>
-void simdcall(Simd P, A&&... a) {
-  switch (P) {
-    case Simd::avx512:
-      return simdpaths::on8<K>(std::forward<A>(a)...);
-    case Simd::avx2:
-      return simdpaths::on4<K>(std::forward<A>(a)...);
-    case Simd::baseline:
-      break;
-  }
-  simdpaths::on2<K>(std::forward<A>(a)...);
-}
 
 // Ends the process with the status; every end of a run comes here last. In the
 // fuzzing build (VELDRAN_FUZZ), where one process runs input after input, it
@@ -343,19 +265,9 @@ class Line {
 // x truncated toward zero to a word; a NaN or a value outside the word range ends
 // the run through failuser(), naming what.
 word iword(double x, std::string_view what);
-// x truncated toward zero into w; false, w unchanged, for a NaN or a value outside
-// the word range.
-bool wordof(double x, word& w);
-// The words for a value no word holds: "<what> of <x, %.6E> does not fit an integer
-// word", as iword ends the run with them and the library throws them.
-std::string unwordtext(std::string_view what, double x);
 
 // Card fields by column (col is 1-based). Blanks are not significant and an
 // all-blank field is zero. A field that is not a number ends the run through
 // failuser().
 double cardreal(std::string_view card, int col, int width, std::string_view what);
 word cardint(std::string_view card, int col, int width, std::string_view what);
-// The same without ending the run: nullptr, or why the field cannot be read ("not
-// a number", "number too large", "not an integer", "integer too large"), v then 0.
-const char* cardread(std::string_view card, int col, int width, double& v);
-const char* cardreadint(std::string_view card, int col, int width, word& v);

@@ -1,4 +1,4 @@
-// The shared area machtyp (see include/machtyp.h); zero until the first probe.
-#include "include/machtyp.h"
+// The shared area machtyp (see records/machtyp.h); zero until the first probe.
+#include "records/machtyp.h"
 
 Machtyp machtyp;

@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "include/machtyp.h"
+#include "records/machtyp.h"
 
 namespace {
 

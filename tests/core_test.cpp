@@ -8,11 +8,11 @@
 #include <limits>
 #include <string_view>
 
-#include "driver/cfmeta.h"
-#include "driver/record.h"
-#include "driver/timeaxis.h"
-#include "geometry/geometry.h"
-#include "include/eccent.h"
+#include "core/cfmeta.h"
+#include "core/geometry.h"
+#include "core/record.h"
+#include "core/timeaxis.h"
+#include "driver/eccent.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ constexpr word BIG = std::numeric_limits<word>::max();
 TEST(Timeaxis, StartClockOutputCountAndRefusals) {
   struct Case {
     const char* what;
-    Card card;
+    Cardvalues card;
     word NT1, NTNEXT, NT2;
     word code, NOUT, NSEC;
     double DAY, GMT;
@@ -161,7 +161,7 @@ TEST(Clock, StepsAndTheSunOfEachDay) {
 }
 
 TEST(Sunpos, RefusesADayNoWordHolds) {
-  Sun S;
+  Sunvalues S;
   S.MONTH = 99;
   EXPECT_FALSE(sunpos(1e19, S));
   EXPECT_EQ(S.MONTH, 99);  // unchanged

@@ -9,10 +9,10 @@
 #include <limits>
 #include <numbers>
 
+#include "core/geometry.h"
+#include "driver/eccent.h"
 #include "fields.h"
-#include "geometry/geometry.h"
 #include "harness.h"
-#include "include/eccent.h"
 #include "platform/unitio.h"
 #include "records/records.h"
 

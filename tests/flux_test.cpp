@@ -4,7 +4,7 @@
 // length, days and nights, the terminator, the polar day, and solar factors the
 // runs rarely see (negative, or large enough for the sums to overflow). An infinite
 // factor is outside the domain: a run's traps end it before the flux.
-#include "driver/flux.h"
+#include "core/flux.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 #include <random>
 #include <vector>
 
-#include "geometry/geometry.h"
-#include "include/sizes.h"
+#include "core/geometry.h"
+#include "core/sizes.h"
 #include "testutil.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "include/veldran/insolation.h"
+#include <veldran/insolation.h>
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;

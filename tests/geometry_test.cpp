@@ -1,6 +1,6 @@
 // Astronomy and grid geometry: Sun position against reference values, Gaussian
 // nodes and weights against an independent long-double computation, the tables.
-#include "geometry/geometry.h"
+#include "core/geometry.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "driver/flux.h"
-#include "include/eccent.h"
+#include "core/flux.h"
+#include "driver/eccent.h"
 #include "testutil.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The library against whole runs of the program: the same values bit for bit on
 // every run of a table, in any slice, cursor, number of threads or workspace; the
 // program's refusals as exceptions; the caller's floating-point environment kept.
-#include "include/veldran/insolation.h"
+#include <veldran/insolation.h>
 
 #include <gtest/gtest.h>
 #include <xmmintrin.h>
@@ -19,10 +19,10 @@
 #include <thread>
 #include <vector>
 
-#include "driver/flux.h"
-#include "driver/record.h"
-#include "driver/timeaxis.h"
-#include "include/veldran/veldran.h"
+#include <veldran/veldran.h>
+#include "core/flux.h"
+#include "core/record.h"
+#include "core/timeaxis.h"
 #include "tests/fields.h"
 #include "tests/harness.h"
 

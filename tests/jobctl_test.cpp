@@ -9,8 +9,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "include/jclpnt.h"
-#include "include/machtyp.h"
+#include "jobctl/jclpnt.h"
+#include "records/machtyp.h"
 #include "records/records.h"
 #include "testutil.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/timeaxis.h"
+#include "core/timeaxis.h"
 #include "fields.h"
 #include "harness.h"
 #include "veldran/version.h"
@@ -26,8 +26,8 @@ Result run(const char* exe, std::vector<std::string> args,
 }
 
 // The card as the program reads it (the fields are known to read).
-Card readcard(const std::string& line) {
-  Card C{};
+Cardvalues readcard(const std::string& line) {
+  Cardvalues C{};
   EXPECT_EQ(cardread(line, FDAY.col, FDAY.width, C.DAY), nullptr);
   EXPECT_EQ(cardread(line, FGMT.col, FGMT.width, C.GMT), nullptr);
   EXPECT_EQ(cardread(line, FDELT.col, FDELT.width, C.DELT), nullptr);
@@ -37,7 +37,7 @@ Card readcard(const std::string& line) {
 }
 
 // The listing line in which veldran echoes the card C.
-std::string echo(const Card& C) {
+std::string echo(const Cardvalues& C) {
   Line l;
   l.text(" DAY,GMT,DELT,INCDAY,SOLARC...").f(C.DAY, 10, 2).f(C.GMT, 10, 2).f(C.DELT, 10, 2);
   l.i(C.INCDAY, 6).es(solarconstant(C.SOLARC), 12, 4);
@@ -76,7 +76,7 @@ TEST(ToolsMkcard, CardsReadBackAsTheirValues) {
     const Result r = run(MKCARD_EXE, c.args);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, c.card + "\n");
-    const Card C = readcard(c.card);
+    const Cardvalues C = readcard(c.card);
     const double given[] = {std::strtod(c.args[0].c_str(), nullptr),
                             std::strtod(c.args[1].c_str(), nullptr),
                             std::strtod(c.args[2].c_str(), nullptr),

@@ -9,7 +9,7 @@
 #include <new>
 #include <vector>
 
-#include "include/machtyp.h"
+#include "records/machtyp.h"
 #include "records/records.h"
 #include "testutil.h"
 

@@ -11,9 +11,9 @@
 #include <limits>
 #include <vector>
 
-#include "include/machtyp.h"
 #include "jobctl/jobctl.h"
 #include "packing/packing.h"
+#include "records/machtyp.h"
 #include "testutil.h"
 
 using testutil::hex;

@@ -31,10 +31,10 @@
 #include <sstream>
 #include <string_view>
 
+#include "core/geometry.h"
+#include "driver/eccent.h"
 #include "fields.h"
-#include "geometry/geometry.h"
 #include "harness.h"
-#include "include/eccent.h"
 #include "packing/packing.h"
 #include "records/records.h"
 #include "veldran/version.h"

@@ -27,7 +27,7 @@
 #include <cstring>
 #include <string>
 
-#include "driver/timeaxis.h"
+#include "core/timeaxis.h"
 #include "platform/platform.h"
 #include "platform/usage.h"
 
@@ -183,13 +183,13 @@ std::string fieldcols(std::string_view line, const Cardfield& f) {
 }
 
 // The value of C that the real field f holds.
-double& real(const Cardfield& f, Card& C) {
+double& real(const Cardfield& f, Cardvalues& C) {
   double* const v[NFIELDS] = {&C.DAY, &C.GMT, &C.DELT, nullptr, &C.SOLARC};
   return *v[&f - CARDFIELDS];
 }
 
 // Field f of the card as the program reads it: nullptr or why it cannot be read.
-const char* readfield(std::string_view line, const Cardfield& f, Card& C) {
+const char* readfield(std::string_view line, const Cardfield& f, Cardvalues& C) {
   if (&f == &FINCDAY) return cardreadint(line, f.col, f.width, C.INCDAY);
   return cardread(line, f.col, f.width, real(f, C));
 }
@@ -211,7 +211,7 @@ std::string show(double v) {
 }
 
 // What the program makes of field f's value, read into C.
-std::string rules(const Cardfield& f, Card C) {
+std::string rules(const Cardfield& f, Cardvalues C) {
   if (&f == &FINCDAY)
     return std::to_string(C.INCDAY) + (C.INCDAY == 0 ? ": the day stays fixed for the whole run"
                                                      : ": the day advances at midnight");
@@ -251,7 +251,7 @@ int explain(const char* path) {
     return 2;
   }
   std::printf("card: \"%s\" (the first line of %s)\n", line.c_str(), path);
-  Card C{};
+  Cardvalues C{};
   std::string first;  // the first field that cannot be read, as the program says it
   for (const Cardfield& f : CARDFIELDS) {
     const std::string text = std::string("\"").append(fieldcols(line, f)).append("\"");
@@ -297,7 +297,7 @@ int main(int argc, char** argv) {
     const std::string t = fieldtext(f, i + 1 < argc ? argv[i + 1] : DEFAULTS[i]);
     card.replace(static_cast<std::size_t>(lastcol(f)) - t.size(), t.size(), t);
   }
-  Card C{};
+  Cardvalues C{};
   for (const Cardfield& f : CARDFIELDS) readfield(card, f, C);
   if (delttest(C.DELT) != 0) {
     errln(std::string(PROG) + ": " + DELTRANGE + " (DELT " + show(C.DELT) +

@@ -75,10 +75,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/cfmeta.h"
-#include "driver/record.h"
-#include "driver/timeaxis.h"
-#include "geometry/geometry.h"
+#include "core/cfmeta.h"
+#include "core/geometry.h"
+#include "core/record.h"
+#include "core/timeaxis.h"
 #include "platform/usage.h"
 #include "records/records.h"
 #include "tools/outfile.h"
@@ -204,7 +204,7 @@ std::string pairname(long k, const recread::Pair& p) {
 // the file, of which the first LINEMAX characters count; a line that has not ended
 // within LINEBOUND bytes (a card file that is /dev/zero) ends the export, as it
 // ends the program.
-Card readcard(const std::string& path) {
+Cardvalues readcard(const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "r");
   if (f == nullptr) die("cannot open file " + path + ": " + std::strerror(errno));
   std::string line;
@@ -222,7 +222,7 @@ Card readcard(const std::string& path) {
   std::fclose(f);
   if (bad) die("cannot read file " + path);
   if (empty) die("no card in " + path);
-  Card card{};
+  Cardvalues card{};
   word incday = 0;
   const auto check = [&](const Cardfield& F, const char* reason) {
     if (reason != nullptr)
@@ -333,7 +333,7 @@ static int run(int argc, char** argv) {
   }
   const std::string &in = pos[0], &cards = pos[2];
   outname = pos[1];
-  const Card card = readcard(cards);
+  const Cardvalues card = readcard(cards);
 
   // ---- the output begun, then the first reading: labels only ----
   recread::File f;

@@ -18,11 +18,11 @@
 #include <iterator>
 #include <string_view>
 
-#include "driver/flux.h"
-#include "driver/record.h"
-#include "driver/timeaxis.h"
-#include "geometry/geometry.h"
-#include "include/sizes.h"
+#include "core/flux.h"
+#include "core/geometry.h"
+#include "core/record.h"
+#include "core/sizes.h"
+#include "core/timeaxis.h"
 
 namespace {
 

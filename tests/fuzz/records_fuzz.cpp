@@ -9,8 +9,8 @@
 // writing each at once: the two files must be byte for byte the same.
 #include <cstring>
 
+#include "core/sizes.h"
 #include "fuzzing.h"
-#include "include/sizes.h"
 #include "packing/packing.h"
 #include "records/records.h"
 

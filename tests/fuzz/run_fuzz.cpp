@@ -22,10 +22,10 @@
 #include <iterator>
 #include <string>
 
+#include "core/sizes.h"
+#include "driver/blanck.h"
+#include "driver/icom.h"
 #include "fuzzing.h"
-#include "include/blanck.h"
-#include "include/icom.h"
-#include "include/sizes.h"
 #include "packing/packing.h"
 #include "records/records.h"
 

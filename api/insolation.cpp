@@ -1,0 +1,542 @@
+// The library's interface (include/veldran/insolation.h) over the core of a run:
+// the time axis, the clock, the flux of a record and the quantised packing, the
+// same routines the program calls.
+//
+// Notes:
+//  1. Record k of a run starts from the clock moved on k NT3 steps by the clock's
+//     own arithmetic (Clock::advance), so that DAY takes the very sums it takes in
+//     a run from record 0: any slice, cursor or split among threads gives the bits
+//     of the whole run.
+//  2. Each call computes in the default floating-point environment with flush to
+//     zero and denormals-are-zero off, and puts the caller's back (Fenv); threads
+//     started by a call set the same environment.
+//  3. Where the program's traps (invalid operation, division by zero, overflow)
+//     would end its run, the flags of the same exceptions are raised here with the
+//     traps off; each record and each quantisation is checked for them and refused
+//     as Unrepresentable, so that no infinity or NaN comes back for a value the
+//     program would not write.
+//  4. A call starts at most as many threads as the process may run on, and the
+//     tables of its other threads go with it unless the caller gave a workspace.
+#include <veldran/insolation.h>
+
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cfenv>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <exception>
+#include <mutex>
+#include <numbers>
+#include <thread>
+
+#include "api/orbitof.h"
+#include "core/bitfld.h"
+#include "core/flux.h"
+#include "core/fpenv.h"
+#include "core/geometry.h"
+#include "core/quantise.h"
+#include "core/record.h"
+#include "core/sizes.h"
+#include "core/timeaxis.h"
+
+namespace veldran {
+
+struct Workspace::Tables {
+  Fluxwork W;
+  // The tables of the other threads of a call with threads above 1, kept for the
+  // next such call: a short call then neither allocates nor clears them again.
+  std::vector<std::unique_ptr<Fluxwork>> team;
+};
+
+// The tables of a workspace, for the routines of this file.
+struct Access {
+  static Fluxwork& tables(Workspace& w) { return w.tables_->W; }
+  // The tables of thread t (1 to n - 1) of a call of n threads.
+  static Fluxwork& tables(Workspace& w, int t) {
+    auto& team = w.tables_->team;
+    while (team.size() < static_cast<std::size_t>(t)) team.push_back(std::make_unique<Fluxwork>());
+    return *team[static_cast<std::size_t>(t) - 1];
+  }
+  // Frees the tables of the other threads.
+  static void release(Workspace& w) {
+    std::vector<std::unique_ptr<Fluxwork>>().swap(w.tables_->team);
+  }
+};
+
+namespace {
+
+[[noreturn]] void refuse(const Timeaxis& T) {
+  if (T.code == UNWORD) throw Unrepresentable(refusaltext(T));
+  throw Refused(static_cast<int>(T.code), refusaltext(T));
+}
+
+// The time axis of card and steps, or the program's refusal.
+Timeaxis axis(const Card& card, const Steps& steps) {
+  if (!std::isfinite(card.day) || !std::isfinite(card.gmt) || !std::isfinite(card.delt) ||
+      !std::isfinite(card.solarc))
+    throw Unrepresentable("a card value that is not finite");
+  // The steps of the first, second and last records of a file with these records.
+  const wide next = wide{steps.nt1} + steps.nt3;
+  const wide last = wide{steps.nt1} + (wide{steps.nout} - 1) * steps.nt3;
+  constexpr wide LO = INT64_MIN, HI = INT64_MAX;
+  if (steps.nout < 0 || next < LO || next > HI || last < LO || last > HI) {
+    Timeaxis T;
+    T.code = -7;
+    T.NT1 = steps.nt1;
+    T.NT3 = steps.nt3;
+    refuse(T);
+  }
+  const Timeaxis T = timeaxis({card.day, card.gmt, card.delt, card.incday, card.solarc}, steps.nt1,
+                              static_cast<word>(next), static_cast<word>(last));
+  if (T.code != 0) refuse(T);
+  return T;
+}
+
+void checkgrid(int ilat, int ilg1, int maxlat) {
+  if (ilat < 2 || ilat > maxlat || ilg1 < 2)
+    throw Refused(-5, "GRID OUTSIDE 2 TO " + std::to_string(maxlat) +
+                          " ROWS, AT LEAST 2 POINTS PER ROW: ILG1,ILAT =" + listfield(ilg1, 10) +
+                          listfield(ilat, 10));
+}
+
+// How often a calling thread that has done its share of a call asks the caller's
+// Cancel while the call's other threads finish theirs.
+constexpr std::chrono::milliseconds WAITPOLL{10};
+
+// Values of a piece of a grid whose rows the tables do not hold: 8 MiB.
+constexpr std::size_t PIECEWORDS = std::size_t{1} << 20;
+
+// The text for a step whose Sun is refused.
+std::string unsun(const Clock& C, const Sunorbit& O) {
+  return O.ALMANAC ? "an instant beyond the almanac's years, near day " + std::to_string(C.DAY)
+                   : unwordtext("DAY", C.DAY + 0.01);
+}
+
+// The stop checks of a call's threads: the calling thread asks the caller's Cancel,
+// and every thread stops once it has said so.
+struct Stopper {
+  Cancel cancel;
+  std::atomic<bool> stopped{false};
+  static bool caller(void* p) {
+    auto& s = *static_cast<Stopper*>(p);
+    if (!s.stopped.load(std::memory_order_relaxed) && s.cancel.stop(s.cancel.arg))
+      s.stopped.store(true, std::memory_order_relaxed);
+    return s.stopped.load(std::memory_order_relaxed);
+  }
+  static bool team(void* p) {
+    return static_cast<Stopper*>(p)->stopped.load(std::memory_order_relaxed);
+  }
+  // Thread t's check; none without a Cancel.
+  Stopcheck check(int t) {
+    if (cancel.stop == nullptr) return {};
+    return {t == 0 ? caller : team, this};
+  }
+};
+
+// The refusal of a call its Cancel stopped.
+[[noreturn]] void cancelled() {
+  throw Cancelled("the call was cancelled");
+}
+
+// The refusal of a record that recordflux left unfinished: the call cancelled or
+// the Sun of a step refused.
+[[noreturn]] void unfinished(const Clock& C, const Sunorbit& O, Stopcheck check) {
+  if (check.stop != nullptr && check.stop(check.arg)) cancelled();
+  throw Unrepresentable(unsun(C, O));
+}
+
+// The flux of the record in hand into out (G.ILAT x G.ILG1 values), the clock moved
+// on past it. Rows longer than the tables hold (MAXX points) are done in pieces of
+// whole rows of a stretch of columns, at most PIECEWORDS values, each from the
+// clock at the record's start and through room: a point's values do not depend on
+// the other points.
+void onerecord(Clock& C, const Sunorbit& O, word NT3, Fluxwork& W, std::span<double> out,
+               const Fluxgrid& G, std::span<double> room, Stopcheck check) {
+  if (G.ILG1 <= MAXX) {
+    if (!recordflux(C, NT3, &W, out, G, check)) unfinished(C, O, check);
+    return;
+  }
+  const word pieces = (G.ILG1 + MAXX - 1) / MAXX;
+  const word n = (G.ILG1 + pieces - 1) / pieces;
+  const word R = static_cast<word>(PIECEWORDS) / n;
+  const Clock start = C;
+  for (word J0 = 0; J0 < G.ILAT; J0 += R)
+    for (word I0 = 0; I0 < G.ILG1; I0 += n) {
+      const Fluxgrid P = fluxpiece(G, J0, std::min(R, G.ILAT - J0), I0, std::min(n, G.ILG1 - I0));
+      // The last piece moves the caller's clock on; the others a copy.
+      Clock copy = start;
+      Clock& c = J0 + R >= G.ILAT && I0 + n >= G.ILG1 ? C : copy;
+      const auto w = static_cast<std::size_t>(P.ILG1);
+      if (!recordflux(c, NT3, &W, room.first(static_cast<std::size_t>(P.ILAT) * w), P, check))
+        unfinished(c, O, check);
+      for (word j = 0; j < P.ILAT; ++j)
+        std::copy_n(room.begin() + static_cast<std::ptrdiff_t>(j * P.ILG1), w,
+                    out.begin() + static_cast<std::ptrdiff_t>((J0 + j) * G.ILG1 + I0));
+    }
+}
+
+// Unrepresentable when the records computed since the flags were cleared raised the
+// flag of an exception the program traps: record k is the one just computed.
+void trapcheck(const Timeaxis& T, std::int64_t k) {
+  if (std::fetestexcept(FPTRAPS) == 0) return;
+  char b[200];
+  std::snprintf(b, sizeof b,
+                "record %lld: a flux beyond the largest real (SOLARC %.6E), where the program "
+                "traps",
+                static_cast<long long>(k), T.SOLARC);
+  throw Unrepresentable(b);
+}
+
+// Room for a piece of a grid whose rows the tables do not hold.
+std::vector<double> room(const Grid& g) {
+  return std::vector<double>(g.ilg1() > MAXX ? PIECEWORDS : 0);
+}
+
+// Records [k0, k0 + n) into out, one after the other, from a clock at record k0;
+// check is asked while the clock is moved on to record k0, before each record and
+// between the batches of its steps.
+void records(const Grid& g, const Timeaxis& T, const Sunorbit& O, Fluxwork& W,
+             std::span<double> out, std::int64_t k0, std::int64_t n, Stopcheck check) {
+  const Fluxgrid G = fluxgrid(g.ilg1(), g.ilat(), T.IDELT, g.sinl(), g.cosl());
+  const auto size = static_cast<std::size_t>(g.ilat()) * static_cast<std::size_t>(g.ilg1());
+  std::vector<double> space = room(g);
+  Clock C(T, false, O);
+  if (!C.advance(k0 * T.NT3, check)) cancelled();
+  std::feclearexcept(FPTRAPS);
+  for (std::int64_t k = 0; k < n; ++k) {
+    if (check.stop != nullptr && check.stop(check.arg)) cancelled();
+    onerecord(C, O, T.NT3, W, out.subspan(static_cast<std::size_t>(k) * size, size), G, space,
+              check);
+    trapcheck(T, k0 + k);
+  }
+}
+
+// The CPUs the process may run on (its affinity), at least 1.
+int cpus() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(CPU_COUNT(&set), 1);
+  return std::max(static_cast<int>(std::thread::hardware_concurrency()), 1);
+}
+
+}  // namespace
+
+// The core's orbit for the library's; std::invalid_argument for elements that make
+// no orbit or a year beyond the almanac's calendar.
+Sunorbit sunorbit(const Orbit& o) {
+  Sunorbit O;
+  switch (o.kind) {
+    case Orbit::Kind::legacy:
+      break;
+    case Orbit::Kind::elements:
+      if (!(o.eccentricity >= 0.0 && o.eccentricity < 1.0) || !std::isfinite(o.obliquity) ||
+          !std::isfinite(o.perihelion))
+        throw std::invalid_argument(
+            "orbital elements with an eccentricity of 0 to 1 (less) and "
+            "a finite obliquity and perihelion");
+      O.ECC = o.eccentricity;
+      O.OBQ = o.obliquity;
+      O.OMEGA = o.perihelion;
+      break;
+    case Orbit::Kind::almanac:
+      if (o.year < -32767 || o.year > 32767)
+        throw std::invalid_argument("an almanac year of -32767 to 32767, not " +
+                                    std::to_string(o.year));
+      O.ALMANAC = true;
+      O.YEAR = o.year;
+      O.LEAP = o.calendar == Calendar::proleptic_gregorian;
+      break;
+  }
+  return O;
+}
+
+Grid Grid::gaussian(int ilat, int ilg1) {
+  checkgrid(ilat, ilg1, MAXGAUSS);
+  if (ilat > MAXLAT && ilat % 2 != 0)
+    throw Refused(-5, "A GAUSSIAN GRID OF MORE THAN 96 ROWS HAS AN EVEN NUMBER OF ROWS: ILAT =" +
+                          listfield(ilat, 10));
+  Grid g;
+  g.ilg1_ = ilg1;
+  const auto n = static_cast<std::size_t>(ilat);
+  g.sinl_.assign(n, 0.0);
+  g.cosl_.assign(n, 0.0);
+  g.weights_.assign(n, 0.0);
+  g.lat_.assign(n, 0.0);
+  {
+    const Fenv env;
+    if (ilat <= MAXLAT) {
+      // The program's grid, bit for bit.
+      std::vector<double> rad(n, 0.0), wocs(n, 0.0);
+      gaussg(ilat / 2, g.sinl_, g.weights_, g.cosl_, rad, wocs);
+      trigl(ilat / 2, g.sinl_, g.weights_, g.cosl_, rad, wocs);
+      for (std::size_t j = 0; j < n; ++j) g.lat_[j] = rad[j] * (180.0 / std::numbers::pi);
+    } else {
+      gaussl(ilat, g.sinl_, g.cosl_, g.weights_, g.lat_);
+    }
+  }
+  g.lon_.resize(static_cast<std::size_t>(ilg1));
+  for (int i = 0; i < ilg1; ++i) g.lon_[i] = 360.0 * i / (ilg1 - 1);
+  return g;
+}
+
+Grid Grid::latitudes(std::span<const double> lat_deg, int ilg1) {
+  checkgrid(static_cast<int>(std::min<std::size_t>(lat_deg.size(), MAXGAUSS + 1)), ilg1, MAXGAUSS);
+  Grid g;
+  g.ilg1_ = ilg1;
+  for (const double lat : lat_deg) {
+    if (!(lat >= -90.0 && lat <= 90.0))
+      throw std::invalid_argument("a latitude outside -90 to 90 degrees: " + std::to_string(lat));
+    const double r = lat * (std::numbers::pi / 180.0);
+    const bool pole = lat == 90.0 || lat == -90.0;
+    g.lat_.push_back(lat);
+    g.sinl_.push_back(pole ? (lat > 0 ? 1.0 : -1.0) : std::sin(r));
+    g.cosl_.push_back(pole ? 0.0 : std::cos(r));
+  }
+  g.lon_.resize(static_cast<std::size_t>(ilg1));
+  for (int i = 0; i < ilg1; ++i) g.lon_[i] = 360.0 * i / (ilg1 - 1);
+  return g;
+}
+
+Card readcard(const std::string& line) {
+  // A field's reason for not being read, as the exception of its kind.
+  const auto check = [&line](int col, int width, const char* what, const char* why) {
+    if (why == nullptr) return;
+    const std::string text = std::string("cannot read ") + what + " from card columns " +
+                             std::to_string(col) + "-" + std::to_string(col + width - 1) + " \"" +
+                             line.substr(std::min<std::size_t>(col - 1, line.size()), width) +
+                             "\": " + why;
+    if (std::string_view(why).ends_with("too large")) throw Unrepresentable(text);
+    throw std::invalid_argument(text);
+  };
+  // A field's bytes must be characters of the card's alphabet, ASCII; and a card has
+  // at least one field that is not blank.
+  bool blank = true;
+  for (const Cardfield& f : CARDFIELDS)
+    for (int col = f.col; col < f.col + f.width && static_cast<std::size_t>(col) <= line.size();
+         ++col) {
+      const auto ch = static_cast<unsigned char>(line[static_cast<std::size_t>(col) - 1]);
+      if (ch >= 0x80) {
+        char b[160];
+        std::snprintf(b, sizeof b,
+                      "cannot read %s from card columns %d-%d: column %d holds the byte 0x%02X, "
+                      "not an ASCII character",
+                      f.name, f.col, f.col + f.width - 1, col, ch);
+        throw Unrepresentable(b);
+      }
+      blank = blank && ch == ' ';
+    }
+  if (blank)
+    throw std::invalid_argument("a card with no field: columns " + std::to_string(FDAY.col) + "-" +
+                                std::to_string(FSOLARC.col + FSOLARC.width - 1) + " are blank");
+  Card c;
+  word incday = 0;
+  const auto real = [&](const Cardfield& f, double& v) {
+    check(f.col, f.width, f.name, cardread(line, f.col, f.width, v));
+  };
+  real(FDAY, c.day);
+  real(FGMT, c.gmt);
+  real(FDELT, c.delt);
+  check(FINCDAY.col, FINCDAY.width, FINCDAY.name,
+        cardreadint(line, FINCDAY.col, FINCDAY.width, incday));
+  real(FSOLARC, c.solarc);
+  c.incday = incday;
+  return c;
+}
+
+Steps Steps::records(std::int64_t first, std::int64_t second, std::int64_t last) {
+  const wide nt3 = wide{second} - first;
+  Steps s;
+  s.nt1 = first;
+  // NT3 saturates as the program's does; one that is not positive is refused later.
+  s.nt3 = static_cast<std::int64_t>(std::clamp<wide>(nt3, INT64_MIN, INT64_MAX));
+  s.nout =
+      nt3 > 0 ? static_cast<std::int64_t>(std::max<wide>(0, (wide{last} - first + nt3) / nt3)) : 0;
+  return s;
+}
+
+Workspace::Workspace() : tables_(std::make_unique<Tables>()) {}
+Workspace::~Workspace() = default;
+
+void fso(const Grid& grid, const Card& card, const Steps& steps, std::span<double> out,
+         std::int64_t k0, std::int64_t count, Workspace* work, int threads, Orbit orbit,
+         Cancel cancel) {
+  const Fenv env;
+  const Sunorbit O = sunorbit(orbit);
+  const Timeaxis T = axis(card, steps);
+  // Compared so that no sum leaves the range of the integers: count -1 is every
+  // record from k0, any other negative count is refused.
+  if (k0 < 0 || k0 > T.NOUT || count < -1 || (count >= 0 && count > T.NOUT - k0))
+    throw std::invalid_argument(std::to_string(count) + " records from record " +
+                                std::to_string(k0) + " of a run of " + std::to_string(T.NOUT) +
+                                " (count -1: to the end)");
+  if (count == -1) count = T.NOUT - k0;
+  const auto size = static_cast<std::size_t>(grid.ilat()) * static_cast<std::size_t>(grid.ilg1());
+  if (out.size() / size < static_cast<std::size_t>(count))
+    throw std::invalid_argument("out holds " + std::to_string(out.size()) + " values, " +
+                                std::to_string(count) + " records need " +
+                                std::to_string(static_cast<std::size_t>(count) * size));
+  // No more threads than records, nor than the CPUs the process may run on.
+  const int nthread =
+      threads <= 1
+          ? 1
+          : static_cast<int>(std::clamp<std::int64_t>(
+                threads, 1, std::min<std::int64_t>(std::max<std::int64_t>(count, 1), cpus())));
+  Stopper stopper{cancel};
+  Workspace* release = nullptr;
+  if (work == nullptr) {
+    // The calling thread's own, kept from call to call: making and clearing its
+    // 3.9 MB of tables would cost a short call more than its work. The tables of
+    // the call's other threads go with the call.
+    thread_local Workspace mine;
+    work = release = &mine;
+  }
+  if (nthread == 1) {
+    records(grid, T, O, Access::tables(*work), out, k0, count, stopper.check(0));
+    return;
+  }
+  // Contiguous shares of the records, the first to this thread and its workspace.
+  std::vector<std::exception_ptr> failed(static_cast<std::size_t>(nthread));
+  const auto share = [&](int t, Fluxwork& W) {
+    const std::int64_t a = count * t / nthread, b = count * (t + 1) / nthread;
+    try {
+      records(grid, T, O, W, out.subspan(static_cast<std::size_t>(a) * size), k0 + a, b - a,
+              stopper.check(t));
+    } catch (...) {
+      failed[static_cast<std::size_t>(t)] = std::current_exception();
+    }
+  };
+  std::vector<std::thread> team;
+  {
+    // The threads that have finished their share: with a Cancel the calling thread,
+    // done with its own, keeps asking it while it waits for the others. Declared
+    // before join, so that they outlive every thread that uses them.
+    std::mutex m;
+    std::condition_variable cv;
+    int done = 0;
+    // Threads started are joined even when starting the next one fails; then the
+    // tables of a call without a workspace are freed.
+    struct Join {
+      std::vector<std::thread>& team;
+      Workspace* release;
+      ~Join() {
+        for (std::thread& th : team) th.join();
+        if (release != nullptr) Access::release(*release);
+      }
+    } join{team, release};
+    for (int t = 1; t < nthread; ++t) {
+      Fluxwork& W = Access::tables(*work, t);
+      team.emplace_back([&share, &W, &m, &cv, &done, t] {
+        Fenv::standard();
+        share(t, W);
+        {
+          const std::lock_guard<std::mutex> lock(m);
+          ++done;
+        }
+        cv.notify_one();
+      });
+    }
+    share(0, Access::tables(*work));
+    if (cancel.stop != nullptr) {
+      std::unique_lock<std::mutex> lock(m);
+      while (!cv.wait_for(lock, WAITPOLL, [&] { return done == nthread - 1; })) {
+        lock.unlock();
+        Stopper::caller(&stopper);
+        lock.lock();
+      }
+    }
+  }
+  for (const std::exception_ptr& e : failed)
+    if (e) std::rethrow_exception(e);
+}
+
+struct Run::State {
+  Grid grid;
+  Timeaxis T;
+  Sunorbit orbit;
+  Clock clock;
+  Workspace work;
+  std::vector<double> room;
+  std::int64_t next = 0;
+};
+
+Run::Run(const Grid& grid, const Card& card, const Steps& steps, Orbit orbit) {
+  const Fenv env;
+  const Sunorbit O = sunorbit(orbit);
+  const Timeaxis T = axis(card, steps);
+  state_ = std::unique_ptr<State>(new State{grid, T, O, Clock(T, false, O), {}, room(grid), 0});
+}
+Run::~Run() = default;
+Run::Run(Run&&) noexcept = default;
+Run& Run::operator=(Run&&) noexcept = default;
+
+bool Run::next(std::span<double> out) {
+  State& s = *state_;
+  if (s.next >= s.T.NOUT) return false;
+  const auto size =
+      static_cast<std::size_t>(s.grid.ilat()) * static_cast<std::size_t>(s.grid.ilg1());
+  if (out.size() < size)
+    throw std::invalid_argument("out holds " + std::to_string(out.size()) + " values, a record " +
+                                std::to_string(size));
+  const Fenv env;
+  onerecord(s.clock, s.orbit, s.T.NT3, Access::tables(s.work), out.first(size),
+            fluxgrid(s.grid.ilg1(), s.grid.ilat(), s.T.IDELT, s.grid.sinl(), s.grid.cosl()), s.room,
+            {});
+  trapcheck(s.T, s.next);
+  ++s.next;
+  return true;
+}
+
+std::int64_t Run::record() const {
+  return state_->next;
+}
+std::int64_t Run::nout() const {
+  return state_->T.NOUT;
+}
+
+Sun sun(double day, Orbit orbit) {
+  const Fenv env;
+  const Sunorbit O = sunorbit(orbit);
+  Sunvalues S;
+  if (O.ALMANAC) {
+    if (!almanac((day - 1.0) * static_cast<double>(DAYSEC), O, S))
+      throw Unrepresentable("day " + std::to_string(day) + " of an almanac year beyond its years");
+  } else if (!std::isfinite(day) || !sunpos(day, S, O)) {
+    throw Unrepresentable(unwordtext("DAY", day + 0.01));
+  }
+  return {S.COSD, S.SIND, S.RRSQ, static_cast<int>(S.MONTH), S.EQT};
+}
+
+Period period(const Card& card, const Steps& steps) {
+  const Fenv env;
+  const Timeaxis T = axis(card, steps);
+  Clock C(T, false);
+  C.advance(T.NOUT * T.NT3);
+  constexpr double EPSILN = 0.1;  // hours: the report's tolerance
+  const double GMTM = T.GMT - EPSILN;
+  const double GMTP = EPSILN + T.GMT;
+  return {T.DAY, T.GMT, C.DAY, C.GMT, C.GMT < GMTM || C.GMT > GMTP, T.NOUT};
+}
+
+std::vector<double> quantize(std::span<const double> values, int density) {
+  if (density < 0 || density > 4)
+    throw std::invalid_argument("a packing density of 0 to 4, not " + std::to_string(density));
+  std::vector<double> X(values.begin(), values.end());
+  if (density <= 1 || X.empty()) return X;
+  for (const double v : X)
+    if (!std::isfinite(v)) throw Unrepresentable("a value that is not finite");
+  const Fenv env;
+  const word NBITS = 64 / density;
+  const auto n = static_cast<word>(X.size());
+  std::vector<word> IX(X.size()),
+      IXPAK(X.size() / static_cast<std::size_t>(Bitfld(NBITS).NPACK64) + 1);
+  double XMIN = 0.0, XMAX = 0.0;
+  quantise(X, IX, IXPAK, n, NBITS, XMIN, XMAX, 1);
+  if (std::fetestexcept(FPTRAPS) != 0)
+    throw Unrepresentable("values whose range leaves the largest real, where the program traps");
+  return X;
+}
+
+}  // namespace veldran

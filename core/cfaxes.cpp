@@ -1,0 +1,57 @@
+// cfaxes: the coordinates of a grid as CF files carry them, for rec2nc and the
+// Python package alike.
+//
+// lat: the latitudes in degrees, asin of the sines. lat_bnds: from the equator (0)
+// poleward, each edge's sine the last one's plus the row's weight (in long
+// double), mirrored in the south; the weights of a hemisphere add up to 1 only
+// within about 1E-14, so the row at each pole takes the rest up to 90 degrees. lon:
+// ILG1 - 1 points from 0 degrees east (the repeated last column left out), with
+// bounds half a spacing either side. cell_area: RADIUS^2 x weight x the spacing in
+// radians, in m2.
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "core/geometry.h"
+
+namespace {
+constexpr double DEG = 180.0 / std::numbers::pi;
+}
+
+double cfcellarea(double W, word ILG1) {
+  const double dlon = 360.0 / static_cast<double>(ILG1 - 1);
+  return Cfaxes::RADIUS * Cfaxes::RADIUS * W * (dlon / DEG);
+}
+
+Cfaxes cfaxes(std::span<const double> SINL, std::span<const double> W, word ILG1, bool withareas) {
+  const std::size_t nlat = SINL.size();
+  const auto nlon = static_cast<std::size_t>(ILG1 - 1);
+  Cfaxes c;
+  c.lat.resize(nlat);
+  c.latb.resize(2 * nlat);
+  c.lon.resize(nlon);
+  c.lonb.resize(2 * nlon);
+  if (withareas) c.area.resize(nlat * nlon);
+  for (std::size_t j = 0; j < nlat; ++j) c.lat[j] = std::asin(SINL[j]) * DEG;
+  long double s = 0.0L;  // the sine of the edge reached
+  for (std::size_t j = nlat / 2; j < nlat; ++j) {
+    const std::size_t m = nlat - 1 - j;  // the mirror row in the south
+    c.latb[2 * j] = j == nlat / 2 ? 0.0 : c.latb[2 * j - 1];
+    s += W[j];
+    c.latb[2 * j + 1] =
+        j + 1 == nlat ? 90.0 : static_cast<double>(std::asin(std::fmin(s, 1.0L))) * DEG;
+    c.latb[2 * m + 1] = -c.latb[2 * j];
+    c.latb[2 * m] = -c.latb[2 * j + 1];
+  }
+  const double dlon = 360.0 / static_cast<double>(nlon);
+  for (std::size_t i = 0; i < nlon; ++i) {
+    c.lon[i] = dlon * static_cast<double>(i);
+    c.lonb[2 * i] = c.lon[i] - 0.5 * dlon;
+    c.lonb[2 * i + 1] = c.lon[i] + 0.5 * dlon;
+  }
+  if (withareas)
+    for (std::size_t j = 0; j < nlat; ++j)
+      std::fill_n(c.area.begin() + static_cast<std::ptrdiff_t>(j * nlon), nlon,
+                  cfcellarea(W[j], ILG1));
+  return c;
+}

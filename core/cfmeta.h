@@ -1,0 +1,36 @@
+// The metadata of a CF file of interval means: the attributes rec2nc writes and the
+// Python package gives, from one place.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/geometry.h"
+#include "core/timeaxis.h"
+
+// One attribute: on the variable var ("" for the file), a text or a real.
+struct Cfattr {
+  std::string var, name, text;
+  double real = 0.0;
+  bool isreal = false;
+};
+
+// The variable of a field named name, blanks at either end aside: "FSO" becomes
+// rsdt; any other name keeps its letters, digits and underscores, every other
+// character becomes an underscore, and a name that would not begin with a letter
+// gets a "v" before it ("unnamed" for a blank name). Two names can map to one.
+std::string cfname(std::string_view name);
+
+// The name as the attribute original_name keeps it: blanks at either end aside,
+// a byte that is not printable ASCII (and the backslash) written as \xNN.
+std::string cforiginal(std::string_view name);
+
+// The attributes of the coordinates (time, lat, lon, cell_area; gw with gw) and of
+// the file, for a run of time axis T on orbit O stamped from year YEAR: source,
+// history and the packing density of the source as given.
+std::vector<Cfattr> cfattrs(const Timeaxis& T, long year, bool gw, const std::string& source,
+                            const std::string& history, double npack, const Sunorbit& O = {});
+
+// The attributes of the field named name.
+std::vector<Cfattr> cffieldattrs(std::string_view name, const Timeaxis& T);

@@ -1,0 +1,18 @@
+// ipow, rpow: the integer and the real power of a real.
+#include "core/geometry.h"
+
+#include <cmath>
+
+double ipow(double x, int n) {
+  double p = 1.0;
+  for (unsigned u = static_cast<unsigned>(n); u != 0;) {
+    if (u & 1u) p = p * x;
+    u >>= 1;
+    if (u != 0) x = x * x;
+  }
+  return p;
+}
+
+double rpow(double x, double y) {
+  return std::pow(x, y);
+}

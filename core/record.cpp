@@ -1,0 +1,111 @@
+// The model clock and the flux of one output record.
+//
+// The mean is taken by multiplying the sums with the reciprocal FNORM = 1 / NT3,
+// not by dividing by NT3; the first batch starts the sums from 0 and the last one
+// takes the mean.
+#include "core/record.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+namespace {
+
+// Steps a clock is moved on between two asks of the caller's check: a fraction of
+// a millisecond of ticking.
+constexpr word ADVANCEASK = word{1} << 16;
+
+double fnorm(word NT3) {
+  return 1.0 / static_cast<double>(NT3);
+}
+
+}  // namespace
+
+Clock::Clock(const Timeaxis& T, bool every, const Sunorbit& O)
+    : NSEC(T.NSEC),
+      DAY(T.DAY),
+      GMT(T.GMT),
+      AXIS(T),
+      DAYFIX(T.DAY),
+      SOLARC(T.SOLARC),
+      INCDAY(T.INCDAY),
+      IDELT(T.IDELT),
+      everystep(every),
+      ORBIT(O),
+      STEP(T.NT1 - T.NT3) {}
+
+void Clock::tick() {
+  ++STEP;
+  NSEC = NSEC + IDELT;
+  if (NSEC >= DAYSEC) {
+    DAY = DAY + 1.0;
+    NSEC = NSEC - DAYSEC;
+  }
+  GMT = static_cast<double>(NSEC) / 3600.0;
+  if (DAY >= 365.0) DAY = DAY - 365.0;
+  if (INCDAY == 0) DAY = DAYFIX;
+}
+
+bool Clock::advance(word n, Stopcheck check) {
+  sunset = false;
+  for (word k = 0; k < n;) {
+    const word m = std::min(n - k, ADVANCEASK);
+    for (word j = 0; j < m; ++j) tick();
+    k += m;
+    if (k < n && check.stop != nullptr && check.stop(check.arg)) return false;
+  }
+  return true;
+}
+
+bool Clock::step(Fluxstep& out) {
+  tick();
+  if (ORBIT.ALMANAC) {
+    // INCDAY 0 holds the day the clock starts on, as on the other orbits.
+    const double t = INCDAY == 0 ? (std::trunc(DAYFIX) - 1.0) * static_cast<double>(DAYSEC) +
+                                       static_cast<double>(NSEC)
+                                 : timestamp(AXIS, STEP);
+    if (!almanac(t, ORBIT, sun)) return false;
+    out = {NSEC, GMT + sun.EQT, sun.SIND, sun.COSD, SOLARC * sun.RRSQ};
+    return true;
+  }
+  if (everystep || !sunset || std::bit_cast<std::uint64_t>(DAY) != sunday) {
+    if (!sunpos(DAY, sun, ORBIT)) return false;
+    sunset = true;
+    sunday = std::bit_cast<std::uint64_t>(DAY);
+  }
+  const double S = SOLARC * sun.RRSQ;
+  out = {NSEC, GMT, sun.SIND, sun.COSD, S};
+  return true;
+}
+
+void recordflux(Fluxwork& W, std::span<double> FSO, const Fluxgrid& G,
+                std::span<const Fluxstep> STEPS) {
+  const std::size_t n = STEPS.size();
+  const double FNORM = fnorm(static_cast<word>(n));
+  for (std::size_t t = 0; t < n; t += MAXBATCH) {
+    const std::size_t nb = std::min(MAXBATCH, n - t);
+    fluxadd(W, FSO, G, STEPS.subspan(t, nb), t == 0, t + nb == n, FNORM);
+  }
+}
+
+bool recordflux(Clock& C, word NT3, Fluxwork* W, std::span<double> FSO, const Fluxgrid& G,
+                Stopcheck check) {
+  const double FNORM = fnorm(NT3);
+  Fluxstep BATCH[MAXBATCH];
+  std::size_t NB = 0;
+  bool FIRST = true;
+  for (word ITIME = 1; ITIME <= NT3; ++ITIME) {
+    if (!C.step(BATCH[NB++])) return false;
+    if (NB == MAXBATCH || ITIME == NT3) {
+      const std::span<const Fluxstep> B(BATCH, NB);
+      if (W != nullptr)
+        fluxadd(*W, FSO, G, B, FIRST, ITIME == NT3, FNORM);
+      else
+        fluxref(FSO, G, B, FIRST, ITIME == NT3, FNORM);
+      FIRST = false;
+      NB = 0;
+      if (check.stop != nullptr && ITIME < NT3 && check.stop(check.arg)) return false;
+    }
+  }
+  return true;
+}

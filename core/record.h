@@ -1,0 +1,64 @@
+// One output record: the model steps of its interval from the run's clock, the Sun
+// when the day changes, and the mean flux over the steps, batch by batch. Pure: the
+// caller owns the clock, the field and the flux's workspace.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "core/flux.h"
+#include "core/geometry.h"
+#include "core/timeaxis.h"
+
+// A caller's check between two batches of a record, or of the steps a clock is
+// moved on (a library call that may be cancelled): stop(arg) true ends it there.
+struct Stopcheck {
+  bool (*stop)(void* arg) = nullptr;
+  void* arg = nullptr;
+};
+
+// The model clock of a run from the start of its first interval. Each step advances
+// NSEC by IDELT and DAY at midnight, and gives the step's instant, Sun and
+// S = SOLARC x RRSQ. On the program's orbit (or other elements) the Sun depends on
+// DAY alone, so it is found again only when DAY changes (at every step with
+// everystep, as the point-by-point program does). On the almanac's orbit it is
+// found at every step's instant (the time stamp of the step; with INCDAY 0 the time
+// of day on DAYFIX, the day the clock starts on, which every orbit holds) and the
+// step's GMT is its apparent solar time at Greenwich: GMT plus the equation of time.
+class Clock {
+ public:
+  Clock(const Timeaxis& T, bool everystep, const Sunorbit& O = {});
+  // The next model step; false when the Sun of its instant is refused (the clock
+  // then stands at that step, with DAY the day refused).
+  bool step(Fluxstep& out);
+  // Moves the clock n steps on as step() would, without finding their Sun, asking
+  // check between batches of ADVANCEASK steps; false when check stops it (the clock
+  // then stands part of the way).
+  bool advance(word n, Stopcheck check = {});
+
+  word NSEC;   // seconds after midnight of the current instant
+  double DAY;  // day of the year of the current instant
+  double GMT;  // NSEC / 3600
+
+ private:
+  void tick();  // the instant of the next step
+  const Timeaxis AXIS;
+  const double DAYFIX, SOLARC;
+  const word INCDAY, IDELT;
+  const bool everystep;
+  const Sunorbit ORBIT;
+  word STEP;  // the model step of the current instant
+  Sunvalues sun;
+  bool sunset = false;  // sun holds the Sun of the day whose bits are sunday
+  std::uint64_t sunday = 0;
+};
+
+// The mean flux over STEPS (one record's steps, in order) into FSO, fast, in batches
+// of MAXBATCH.
+void recordflux(Fluxwork& W, std::span<double> FSO, const Fluxgrid& G,
+                std::span<const Fluxstep> STEPS);
+// The mean flux over the next NT3 steps of the clock into FSO, batch by batch: fast
+// with a workspace, point by point (fluxref) with none. False when the clock refuses
+// a step or check stops the record (FSO then holds a part of the sums).
+bool recordflux(Clock& C, word NT3, Fluxwork* W, std::span<double> FSO, const Fluxgrid& G,
+                Stopcheck check = {});

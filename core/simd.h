@@ -1,0 +1,74 @@
+// The vector paths of the loops over whole fields (the flux, the packing): one path
+// per width of vector register, chosen once per process from the machine and the
+// environment.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+#include <utility>
+
+// The loops over whole fields (the flux, the packing) have one path per width of
+// vector register: 2 doubles (SSE2, every x86-64), 4 (AVX2) and 8 (AVX-512). Each
+// path is the same kernel at its own width: every element gets the same operations
+// in the same order on every path, nothing is contracted, and every path gives the
+// same bits.
+enum class Simd { baseline, avx2, avx512 };
+constexpr Simd SIMDPATHS[] = {Simd::baseline, Simd::avx2, Simd::avx512};
+
+// Whether this machine runs path P.
+bool simdhas(Simd P);
+// The path the loops take, chosen at the first call: the widest this machine runs,
+// or the one the environment variable VELDRAN_SIMD names ("baseline", "avx2",
+// "avx512") when the machine runs it. A value that names no path, or one the machine
+// lacks, is passed over.
+Simd simdpath();
+// The path's name as VELDRAN_SIMD spells it.
+std::string_view simdname(Simd P);
+
+// A vector of L doubles, L = 2, 4 or 8: one register of the path of that width.
+template <std::size_t L>
+struct Simdvec;
+template <>
+struct Simdvec<2> {
+  using type = double __attribute__((vector_size(16)));
+};
+template <>
+struct Simdvec<4> {
+  using type = double __attribute__((vector_size(32)));
+};
+template <>
+struct Simdvec<8> {
+  using type = double __attribute__((vector_size(64)));
+};
+template <std::size_t L>
+using vecd = typename Simdvec<L>::type;
+
+// Runs K::run<L>(a...) on path P with L doubles a vector: the kernel K, written once
+// over the width and always inlined, is built for each path in the registers of its
+// machine, so that no path splits vectors wider than its registers.
+namespace simdpaths {
+template <class K, class... A>
+[[gnu::target("avx512f")]] void on8(A&&... a) {
+  K::template run<8>(std::forward<A>(a)...);
+}
+template <class K, class... A>
+[[gnu::target("avx2")]] void on4(A&&... a) {
+  K::template run<4>(std::forward<A>(a)...);
+}
+template <class K, class... A>
+void on2(A&&... a) {
+  K::template run<2>(std::forward<A>(a)...);
+}
+}  // namespace simdpaths
+template <class K, class... A>
+void simdcall(Simd P, A&&... a) {
+  switch (P) {
+    case Simd::avx512:
+      return simdpaths::on8<K>(std::forward<A>(a)...);
+    case Simd::avx2:
+      return simdpaths::on4<K>(std::forward<A>(a)...);
+    case Simd::baseline:
+      break;
+  }
+  simdpaths::on2<K>(std::forward<A>(a)...);
+}

@@ -1,0 +1,9 @@
+// Shared area blanck: the field FSO being accumulated, point (I, J) at (J-1) ILG1 + I.
+#pragma once
+
+#include "core/sizes.h"
+
+struct Blanck {
+  double FSO[MAXX];
+};
+extern Blanck blanck;

@@ -1,9 +1,0 @@
-// Shared area blanck: the field FSO being accumulated, point (I, J) at (J-1) ILG1 + I.
-#pragma once
-
-#include "include/sizes.h"
-
-struct Blanck {
-  double FSO[MAXX];
-};
-extern Blanck blanck;
