@@ -1,0 +1,123 @@
+// The library's CF metadata (include/veldran/cf.h) over the core's: the time axis
+// and its intervals (timeaxis, interval), the attributes (cfattrs, cffieldattrs),
+// the coordinates and cell areas (cfaxes, cfcellarea). Each call computes in the
+// default floating-point environment and gives the caller's back, as fso does.
+#include <veldran/cf.h>
+
+#include <cmath>
+#include <stdexcept>
+
+#include "api/orbitof.h"
+#include "core/cfmeta.h"
+#include "core/fpenv.h"
+#include "core/geometry.h"
+#include "core/timeaxis.h"
+
+namespace veldran::cf {
+
+struct Timeaxis::State {
+  ::Timeaxis T;
+};
+
+namespace {
+
+// The time axis of card and steps, refused as fso refuses it: the steps of the
+// first, second and last records of a file of these records, each within the
+// integers (-7), then the program's checks.
+::Timeaxis axisof(const Card& card, const Steps& steps) {
+  if (!std::isfinite(card.day) || !std::isfinite(card.gmt) || !std::isfinite(card.delt) ||
+      !std::isfinite(card.solarc))
+    throw Unrepresentable("a card value that is not finite");
+  const wide next = wide{steps.nt1} + steps.nt3;
+  const wide last = wide{steps.nt1} + (wide{steps.nout} - 1) * steps.nt3;
+  constexpr wide LO = INT64_MIN, HI = INT64_MAX;
+  ::Timeaxis T;
+  if (steps.nout < 0 || next < LO || next > HI || last < LO || last > HI) {
+    T.code = -7;
+    T.NT1 = steps.nt1;
+    T.NT3 = steps.nt3;
+  } else {
+    T = timeaxis({card.day, card.gmt, card.delt, card.incday, card.solarc}, steps.nt1,
+                 static_cast<word>(next), static_cast<word>(last));
+  }
+  if (T.code == UNWORD) throw Unrepresentable(refusaltext(T));
+  if (T.code != 0) throw Refused(static_cast<int>(T.code), refusaltext(T));
+  return T;
+}
+
+Attr attrof(const Cfattr& a) {
+  return {a.var, a.name, a.text, a.real, a.isreal};
+}
+
+}  // namespace
+
+std::string name(std::string_view field) {
+  return cfname(field);
+}
+
+std::string original(std::string_view field) {
+  return cforiginal(field);
+}
+
+Timeaxis::Timeaxis(const Card& card, const Steps& steps) {
+  const Fenv env;
+  state_ = std::make_unique<State>(State{axisof(card, steps)});
+}
+Timeaxis::~Timeaxis() = default;
+Timeaxis::Timeaxis(const Timeaxis& t) : state_(std::make_unique<State>(*t.state_)) {}
+Timeaxis& Timeaxis::operator=(const Timeaxis& t) {
+  if (this != &t) *state_ = *t.state_;
+  return *this;
+}
+
+std::int64_t Timeaxis::nout() const {
+  return state_->T.NOUT;
+}
+
+Interval Timeaxis::interval(std::int64_t step) const {
+  const Fenv env;
+  const ::Interval I = ::interval(state_->T, step);
+  return {I.start, I.end, I.middle};
+}
+
+Interval Timeaxis::record(std::int64_t k) const {
+  const ::Timeaxis& T = state_->T;
+  if (k < 0 || k >= T.NOUT)
+    throw std::invalid_argument("record " + std::to_string(k) + " of a run of " +
+                                std::to_string(T.NOUT));
+  // Within the run's steps: the last record's step is a word (axisof).
+  return interval(T.NT1 + k * T.NT3);
+}
+
+std::vector<Attr> Timeaxis::attrs(long year, bool gw, const std::string& source,
+                                  const std::string& history, double npack,
+                                  const Orbit& orbit) const {
+  const Fenv env;
+  std::vector<Attr> a;
+  for (const Cfattr& x : cfattrs(state_->T, year, gw, source, history, npack, sunorbit(orbit)))
+    a.push_back(attrof(x));
+  return a;
+}
+
+std::vector<Attr> Timeaxis::fieldattrs(std::string_view field) const {
+  std::vector<Attr> a;
+  for (const Cfattr& x : cffieldattrs(field, state_->T)) a.push_back(attrof(x));
+  return a;
+}
+
+Axes axes(const Grid& grid, bool withareas) {
+  if (grid.weights().empty())
+    throw std::invalid_argument("the CF coordinates are those of a Gaussian grid");
+  const Fenv env;
+  Cfaxes c = cfaxes(grid.sinl(), grid.weights(), grid.ilg1(), withareas);
+  return {std::move(c.lat),  std::move(c.latb), std::move(c.lon),
+          std::move(c.lonb), std::move(c.area), Cfaxes::RADIUS};
+}
+
+double cellarea(double w, std::int64_t ilg1) {
+  if (ilg1 < 2) throw std::invalid_argument("a grid of at least 2 points a row");
+  const Fenv env;
+  return cfcellarea(w, ilg1);
+}
+
+}  // namespace veldran::cf
