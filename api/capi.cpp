@@ -1,77 +1,141 @@
 // The C entry (include/veldran/veldran.h) over the C++ interface: the same work,
-// its exceptions turned into the codes and texts of veldran.h.
+// its structs turned into the C++ values and its exceptions into the codes and
+// texts of veldran.h.
 #include <veldran/insolation.h>
 #include <veldran/veldran.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <new>
+#include <string>
+
+struct veldran_run {
+  veldran::Run run;
+};
 
 namespace {
 
-void say(char* message, int msglen, const char* text) {
-  if (message == nullptr || msglen <= 0) return;
-  std::snprintf(message, static_cast<std::size_t>(msglen), "%s", text);
+void say(char* msg, int msglen, const char* text) {
+  if (msg == nullptr || msglen <= 0) return;
+  std::snprintf(msg, static_cast<std::size_t>(msglen), "%s", text);
 }
 
-}  // namespace
+// A NULL pointer where the C entry needs a value.
+template <typename T>
+T& given(T* p, const char* what) {
+  if (p == nullptr) throw std::invalid_argument(std::string("no ") + what + " (NULL)");
+  return *p;
+}
 
-extern "C" int veldran_fso_orbit(int ilat, int ilg1, const double* lat_deg, double day, double gmt,
-                                 double delt, long incday, double solarc, int64_t nt1, int64_t nt3,
-                                 int64_t nout, int64_t k0, int64_t count, double* out,
-                                 int64_t outlen, int threads, int orbit, double eccentricity,
-                                 double obliquity, double perihelion, long year, int calendar,
-                                 char* message, int msglen) {
-  say(message, msglen, "");
+veldran::Grid gridof(const veldran_grid* g) {
+  const veldran_grid& grid = given(g, "grid");
+  if (grid.lat_deg == nullptr) return veldran::Grid::gaussian(grid.ilat, grid.ilg1);
+  // Fewer than 2 rows is the program's refusal, which latitudes() gives.
+  const auto rows = static_cast<std::size_t>(grid.ilat < 0 ? 0 : grid.ilat);
+  return veldran::Grid::latitudes({grid.lat_deg, rows}, grid.ilg1);
+}
+
+veldran::Card cardof(const veldran_card* c) {
+  const veldran_card& card = given(c, "card");
+  return {card.day, card.gmt, card.delt, card.incday, card.solarc};
+}
+
+veldran::Steps stepsof(const veldran_steps* s) {
+  const veldran_steps& steps = given(s, "steps");
+  return {steps.nt1, steps.nt3, steps.nout};
+}
+
+veldran::Orbit orbitof(const veldran_orbit* o) {
+  if (o == nullptr) return veldran::Orbit::legacy;
+  switch (o->kind) {
+    case VELDRAN_ORBIT_LEGACY:
+      return veldran::Orbit::legacy;
+    case VELDRAN_ORBIT_ELEMENTS:
+      return veldran::Orbit::elements(o->eccentricity, o->obliquity, o->perihelion);
+    case VELDRAN_ORBIT_ALMANAC:
+      if (o->calendar == VELDRAN_CALENDAR_NOLEAP)
+        return veldran::Orbit::almanac(o->year, veldran::Calendar::noleap);
+      if (o->calendar == VELDRAN_CALENDAR_PROLEPTIC_GREGORIAN)
+        return veldran::Orbit::almanac(o->year, veldran::Calendar::proleptic_gregorian);
+      throw std::invalid_argument("a calendar of 0 (noleap) or 1 (proleptic_gregorian), not " +
+                                  std::to_string(o->calendar));
+    default:
+      throw std::invalid_argument("an orbit kind of 0 (legacy), 1 (elements) or 2 (almanac), not " +
+                                  std::to_string(o->kind));
+  }
+}
+
+// out as a span: NULL only for no values.
+std::span<double> outof(double* out, std::int64_t size) {
+  if (size < 0) throw std::invalid_argument("an out of " + std::to_string(size) + " values");
+  if (out == nullptr && size > 0) throw std::invalid_argument("no out (NULL)");
+  return {out, static_cast<std::size_t>(size)};
+}
+
+// Runs work, giving what it returns, or the code and text of what it threw.
+template <typename Work>
+int entry(char* msg, int msglen, Work work) {
+  say(msg, msglen, "");
   try {
-    const veldran::Grid grid =
-        lat_deg == nullptr ? veldran::Grid::gaussian(ilat, ilg1)
-                           : veldran::Grid::latitudes(
-                                 {lat_deg, static_cast<std::size_t>(std::max(ilat, 0))}, ilg1);
-    if (out == nullptr || outlen < 0) throw std::invalid_argument("no out to fill");
-    veldran::Orbit o;
-    switch (orbit) {
-      case VELDRAN_ORBIT_LEGACY:
-        break;
-      case VELDRAN_ORBIT_ELEMENTS:
-        o = veldran::Orbit::elements(eccentricity, obliquity, perihelion);
-        break;
-      case VELDRAN_ORBIT_ALMANAC:
-        if (calendar != VELDRAN_CALENDAR_365_DAY &&
-            calendar != VELDRAN_CALENDAR_PROLEPTIC_GREGORIAN)
-          throw std::invalid_argument("a calendar of 0 (365_day) or 1 (proleptic_gregorian), not " +
-                                      std::to_string(calendar));
-        o = veldran::Orbit::almanac(year, calendar == VELDRAN_CALENDAR_365_DAY
-                                              ? veldran::Calendar::noleap
-                                              : veldran::Calendar::proleptic_gregorian);
-        break;
-      default:
-        throw std::invalid_argument("an orbit of 0 (legacy), 1 (elements) or 2 (almanac), not " +
-                                    std::to_string(orbit));
-    }
-    veldran::fso(grid, {day, gmt, delt, incday, solarc}, {nt1, nt3, nout},
-                 {out, static_cast<std::size_t>(outlen)}, k0, count, nullptr, threads, o);
-    return 0;
+    return work();
   } catch (const veldran::Refused& e) {
-    say(message, msglen, e.what());
+    say(msg, msglen, e.what());
     return e.code();
   } catch (const veldran::Unrepresentable& e) {
-    say(message, msglen, e.what());
+    say(msg, msglen, e.what());
     return VELDRAN_UNREPRESENTABLE;
+  } catch (const std::bad_alloc&) {
+    say(msg, msglen, "not enough memory");
+    return VELDRAN_BADARGUMENT;
   } catch (const std::exception& e) {
-    say(message, msglen, e.what());
+    say(msg, msglen, e.what());
     return VELDRAN_BADARGUMENT;
   } catch (...) {
-    say(message, msglen, "a failure of unknown kind");
+    say(msg, msglen, "a failure of unknown kind");
     return VELDRAN_BADARGUMENT;
   }
 }
 
-extern "C" int veldran_fso(int ilat, int ilg1, const double* lat_deg, double day, double gmt,
-                           double delt, long incday, double solarc, int64_t nt1, int64_t nt3,
-                           int64_t nout, int64_t k0, int64_t count, double* out, int64_t outlen,
-                           int threads, char* message, int msglen) {
-  return veldran_fso_orbit(ilat, ilg1, lat_deg, day, gmt, delt, incday, solarc, nt1, nt3, nout, k0,
-                           count, out, outlen, threads, VELDRAN_ORBIT_LEGACY, 0.0, 0.0, 0.0, 1,
-                           VELDRAN_CALENDAR_365_DAY, message, msglen);
+}  // namespace
+
+extern "C" int veldran_fso(const veldran_grid* grid, const veldran_card* card,
+                           const veldran_steps* steps, int64_t k0, int64_t count, double* out,
+                           int64_t size, int threads, const veldran_orbit* orbit, char* msg,
+                           int msglen) {
+  return entry(msg, msglen, [&] {
+    veldran::fso(gridof(grid), cardof(card), stepsof(steps), outof(out, size), k0, count, nullptr,
+                 threads, orbitof(orbit));
+    return 0;
+  });
+}
+
+extern "C" int veldran_run_open(const veldran_grid* grid, const veldran_card* card,
+                                const veldran_steps* steps, const veldran_orbit* orbit,
+                                veldran_run** run, char* msg, int msglen) {
+  if (run != nullptr) *run = nullptr;
+  return entry(msg, msglen, [&] {
+    given(run, "place for the run") =
+        new veldran_run{veldran::Run(gridof(grid), cardof(card), stepsof(steps), orbitof(orbit))};
+    return 0;
+  });
+}
+
+extern "C" int veldran_run_next(veldran_run* run, double* out, int64_t size, char* msg,
+                                int msglen) {
+  return entry(msg, msglen, [&] {
+    veldran_run& r = given(run, "run");
+    return r.run.next(outof(&given(out, "out"), size)) ? 1 : 0;
+  });
+}
+
+extern "C" int64_t veldran_run_record(const veldran_run* run) {
+  return run == nullptr ? -1 : run->run.record();
+}
+
+extern "C" int64_t veldran_run_nout(const veldran_run* run) {
+  return run == nullptr ? -1 : run->run.nout();
+}
+
+extern "C" void veldran_run_close(veldran_run* run) {
+  delete run;
 }

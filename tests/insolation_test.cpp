@@ -106,6 +106,17 @@ bool same(std::span<const double> a, std::span<const double> b) {
   return true;
 }
 
+// The C entry on the 9 x 4 Gaussian grid of these tests, on the program's orbit.
+int cfso(const veldran::Card& c, const veldran::Steps& s, std::int64_t k0, std::int64_t count,
+         std::span<double> out, int threads, char (&message)[200]) {
+  const veldran_grid grid{4, 9, nullptr};
+  const veldran_card card{c.day, c.gmt, c.delt, c.incday, c.solarc};
+  const veldran_steps steps{s.nt1, s.nt3, s.nout};
+  return veldran_fso(&grid, &card, &steps, k0, count, out.data(),
+                     static_cast<std::int64_t>(out.size()), threads, nullptr, message,
+                     sizeof message);
+}
+
 }  // namespace
 
 TEST(Insolation, TheProgramsValuesOnEveryRunOfTheTable) {
@@ -361,10 +372,7 @@ TEST(Insolation, TheProgramsRefusals) {
     }
     // The C entry: the same code and text.
     char message[200];
-    EXPECT_EQ(veldran_fso(4, 9, nullptr, r.card.day, r.card.gmt, r.card.delt, r.card.incday,
-                          r.card.solarc, r.steps.nt1, r.steps.nt3, r.steps.nout, 0, -1, out.data(),
-                          static_cast<std::int64_t>(out.size()), 1, message, sizeof message),
-              r.code);
+    EXPECT_EQ(cfso(r.card, r.steps, 0, -1, out, 1, message), r.code);
     EXPECT_NE(std::string(message).find(r.text), std::string::npos) << message;
   }
   try {
@@ -411,8 +419,7 @@ TEST(Insolation, TheRecordsAskedFor) {
     }
     char message[200] = "unchanged";
     std::vector<double> viac(72, -1.0);
-    EXPECT_EQ(veldran_fso(4, 9, nullptr, 172, 0, 3600, 1, 0, 6, 6, 2, c.k0, c.count, viac.data(),
-                          72, 1, message, sizeof message),
+    EXPECT_EQ(cfso(ok, {6, 6, 2}, c.k0, c.count, viac, 1, message),
               c.records < 0 ? VELDRAN_BADARGUMENT : 0)
         << message;
     EXPECT_TRUE(same(viac, out));
@@ -440,10 +447,7 @@ TEST(Insolation, WhatNoWordOrRealHolds) {
     EXPECT_THROW(veldran::Run(grid, r.card, r.steps).next(std::span(out).first(36)),
                  veldran::Unrepresentable);
     char message[200] = "";
-    EXPECT_EQ(veldran_fso(4, 9, nullptr, r.card.day, r.card.gmt, r.card.delt, r.card.incday,
-                          r.card.solarc, r.steps.nt1, r.steps.nt3, r.steps.nout, 0, -1, out.data(),
-                          72, 1, message, sizeof message),
-              VELDRAN_UNREPRESENTABLE);
+    EXPECT_EQ(cfso(r.card, r.steps, 0, -1, out, 1, message), VELDRAN_UNREPRESENTABLE);
     EXPECT_STRNE(message, "");
   }
   // A SOLARC the program computes with (the sums stay finite) is kept.
@@ -548,10 +552,7 @@ TEST(Insolation, ThreadsBeyondTheCpusAndTheirTables) {
     ASSERT_GT(before, 0);
     if (c) {
       char message[200];
-      ASSERT_EQ(veldran_fso(4, 9, nullptr, 172, 0, 3600, 1, 1361, 1, 1, 400, 0, -1, viac.data(),
-                            400 * 36, 200, message, sizeof message),
-                0)
-          << message;
+      ASSERT_EQ(cfso(card, steps, 0, -1, viac, 200, message), 0) << message;
       EXPECT_TRUE(same(viac, one));
     } else {
       veldran::fso(grid, card, steps, many, 0, -1, nullptr, 200);
@@ -648,38 +649,4 @@ TEST(Insolation, TheCallersFloatingPointEnvironmentIsKept) {
   EXPECT_TRUE(same(odd, plain));
   EXPECT_EQ(after, csr);
   EXPECT_EQ(round, FE_UPWARD);
-}
-
-// The C entry from Fortran: the values of the program's run, bit for bit, and a
-// refusal's code and text.
-TEST(Insolation, FromFortranThroughTheCEntry) {
-  if (std::string_view(FORTRAN_FSO_EXE).empty())
-    GTEST_SKIP()
-        << "the Fortran program is not built (VELDRAN_FORTRAN is OFF or gfortran is missing)";
-  FILE* p = popen(FORTRAN_FSO_EXE, "r");
-  ASSERT_NE(p, nullptr);
-  std::vector<std::string> lines;
-  char line[512];
-  while (std::fgets(line, sizeof line, p) != nullptr) lines.emplace_back(line);
-  ASSERT_EQ(pclose(p), 0);
-  ASSERT_EQ(lines.size(), 145u);
-  const Result r =
-      runveldran({.args = {"in.grd", "out.fso"},
-                  .files = {{"in.grd", gridfile(9, 4, {6, 12}, 1)},
-                            {"Input_Cards", card("172.", "0.", "3600.", "1", "1361.")}}});
-  ASSERT_EQ(r.status, 0);
-  const auto want = readfields(r.files.at("out.fso"));
-  ASSERT_EQ(want.size(), 2u);
-  for (std::size_t k = 0; k < 72; ++k)
-    EXPECT_EQ(std::stoull(lines[k], nullptr, 16),
-              std::bit_cast<std::uint64_t>(want[k / 36].value[k % 36]))
-        << "value " << k;
-  EXPECT_EQ(lines[72].rfind("refused -3 THE FIRST INTERVAL WOULD BEGIN BEFORE STEP 0", 0), 0u)
-      << lines[72];
-  std::vector<double> almanac(72);
-  veldran::fso(veldran::Grid::gaussian(4, 9), {172, 0, 3600, 1, 1361}, {6, 6, 2}, almanac, 0, -1,
-               nullptr, 1, veldran::Orbit::almanac(2001));
-  for (std::size_t k = 0; k < 72; ++k)
-    EXPECT_EQ(std::stoull(lines[73 + k], nullptr, 16), std::bit_cast<std::uint64_t>(almanac[k]))
-        << "almanac value " << k;
 }

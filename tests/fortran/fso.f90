@@ -1,37 +1,99 @@
-! A Fortran program of a user of the library: the two records of a 9 x 4 run (DAY
-! 172, GMT 0, DELT 3600, records at steps 6 and 12), each value's bits in
-! hexadecimal on a line of its own, then the code and text of a refused run (NT3
-! beyond NT1), then the bits of the same run on the almanac's orbit of 2001.
+! A Fortran program of a user of the library, through the module veldran: the cases
+! of the C entry's test (capi_test.cpp), each as a block "= name status message"
+! followed by the bits of the values it wrote in hexadecimal, one a line. The run: a
+! 9 x 4 Gaussian grid, DAY 172, GMT 0, DELT 3600, records at steps 6, 12 and 18.
 program fso
-  use iso_c_binding, only: c_int, c_long, c_double, c_int64_t, c_char, c_null_ptr, c_null_char
-  use veldran, only: veldran_fso, veldran_fso_orbit, VELDRAN_ORBIT_ALMANAC, VELDRAN_CALENDAR_365_DAY
+  use, intrinsic :: iso_c_binding, only: c_double, c_int64_t
+  use veldran
   implicit none
-  real(c_double) :: out(9, 4, 2)
-  character(kind=c_char) :: message(200)
-  integer(c_int) :: rc
-  integer :: n
+  type(veldran_grid) :: gaussian, latitudes
+  type(veldran_card) :: card
+  type(veldran_steps) :: steps
+  type(veldran_orbit) :: orbit
+  type(veldran_run) :: run
+  real(c_double) :: out(9, 4, 3), lat5(9, 5, 3), big(9, 4, 6), wide(8, 4, 3), row(9, 3), &
+                    recs(9, 4, 4)
+  character(len=300) :: msg
+  character(len=12) :: cut
+  integer :: rc, k
 
-  rc = veldran_fso(4_c_int, 9_c_int, c_null_ptr, 172.0_c_double, 0.0_c_double, 3600.0_c_double, &
-                   1_c_long, 1361.0_c_double, 6_c_int64_t, 6_c_int64_t, 2_c_int64_t, 0_c_int64_t, &
-                   -1_c_int64_t, out, size(out, kind=c_int64_t), 1_c_int, message, 200_c_int)
-  if (rc /= 0) stop 1
-  write (*, '(Z16.16)') transfer(out, [0_c_int64_t], size(out))  ! point, row, record
+  gaussian = veldran_gaussian_grid(4, 9)
+  latitudes = veldran_latitude_grid([-90d0, -30d0, 10d0, 50d0, 90d0], 9)
+  card = veldran_card(day=172d0, gmt=0d0, delt=3600d0, solarc=1361d0)
+  steps = veldran_steps(6, 6, 3)
 
-  rc = veldran_fso(4_c_int, 9_c_int, c_null_ptr, 172.0_c_double, 0.0_c_double, 3600.0_c_double, &
-                   1_c_long, 1361.0_c_double, 6_c_int64_t, 12_c_int64_t, 2_c_int64_t, 0_c_int64_t, &
-                   -1_c_int64_t, out, size(out, kind=c_int64_t), 1_c_int, message, 200_c_int)
-  n = 0
-  do while (n < 200)
-    if (message(n + 1) == c_null_char) exit
-    n = n + 1
-  end do
-  write (*, '(a, i0, 1x, 200a)') 'refused ', rc, message(1:n)
+  call veldran_fso(gaussian, card, steps, out, status=rc, errmsg=msg)
+  call block('legacy', rc, msg, out)
+  call veldran_fso(gaussian, card, steps, out, rc, msg, k0=1, count=2, &
+                   orbit=veldran_elements_orbit(0.034d0, 22.1d0, 90d0))
+  call block('elements', rc, msg, out(:, :, 1:2))
+  call veldran_fso(latitudes, card, steps, lat5, rc, msg, threads=2, &
+                   orbit=veldran_almanac_orbit(2001))
+  call block('almanac', rc, msg, lat5)
 
-  rc = veldran_fso_orbit(4_c_int, 9_c_int, c_null_ptr, 172.0_c_double, 0.0_c_double, &
-                         3600.0_c_double, 1_c_long, 1361.0_c_double, 6_c_int64_t, 6_c_int64_t, &
-                         2_c_int64_t, 0_c_int64_t, -1_c_int64_t, out, size(out, kind=c_int64_t), &
-                         1_c_int, VELDRAN_ORBIT_ALMANAC, 0.0_c_double, 0.0_c_double, &
-                         0.0_c_double, 2001_c_long, VELDRAN_CALENDAR_365_DAY, message, 200_c_int)
-  if (rc /= 0) stop 2
-  write (*, '(Z16.16)') transfer(out, [0_c_int64_t], size(out))  ! point, row, record
+  ! Record by record, into consecutive records of recs (one more than the run's).
+  call veldran_run_open(gaussian, card, steps, run, rc, msg, &
+                        veldran_almanac_orbit(2000, VELDRAN_CALENDAR_PROLEPTIC_GREGORIAN))
+  k = 0
+  if (rc == 0) then
+    do while (veldran_run_next(run, recs(:, :, k + 1), rc, msg))
+      k = k + 1
+      if (k == size(recs, 3)) exit
+    end do
+  end if
+  if (rc == 0) write (msg, '(i0, 1x, i0)') veldran_run_record(run), veldran_run_nout(run)
+  call veldran_run_close(run)
+  call block('run', rc, msg, recs(:, :, 1:k))
+
+  ! Every other record of a larger array: filled through a copy.
+  big = -1
+  call veldran_fso(gaussian, card, steps, big(:, :, 1:5:2), rc, msg)
+  call block('noncontiguous', rc, msg, big(:, :, 1:5:2))
+  if (any(big(:, :, 2:6:2) /= -1)) call block('noncontiguous-beyond', 1, 'written', big)
+
+  ! Errors: the code and text.
+  call veldran_fso(gaussian, card, veldran_steps(6, 12, 2), out, rc, msg)
+  call block('refused', rc, msg)
+  call veldran_fso(gaussian, card, steps, out, rc, msg, k0=4)
+  call block('k0', rc, msg)
+  call veldran_fso(gaussian, card, steps, out, rc, msg, k0=1, count=3)
+  call block('count', rc, msg)
+  call veldran_fso(gaussian, card, steps, out(:, :, 1:1), rc, msg)
+  call block('short', rc, msg)
+  orbit%kind = 7
+  call veldran_fso(gaussian, card, steps, out, rc, msg, orbit=orbit)
+  call block('kind', rc, msg)
+  call veldran_fso(gaussian, card, steps, out, rc, msg, orbit=veldran_almanac_orbit(2001, 5))
+  call block('calendar', rc, msg)
+  call veldran_fso(gaussian, card, steps, wide, rc, msg)
+  call block('shape', rc, msg)
+  call veldran_fso(gaussian, card, veldran_steps(6, 12, 2), out, rc, cut)
+  call block('errmsg', rc, cut)
+  call veldran_run_open(gaussian, card, veldran_steps(6, 12, 2), run, rc, msg)
+  call block('runrefused', rc, msg)
+  call veldran_run_open(gaussian, card, steps, run, rc, msg)
+  if (rc == 0) then
+    if (veldran_run_next(run, row, rc, msg)) rc = 0
+  end if
+  call veldran_run_close(run)
+  call block('runshape', rc, msg)
+  if (veldran_run_next(run, out(:, :, 1), rc, msg)) rc = 0
+  call block('nullrun', rc, msg)
+
+  ! The module's constants, for the test to hold against veldran.h.
+  write (msg, '(7(i0, 1x))') VELDRAN_UNREPRESENTABLE, VELDRAN_BADARGUMENT, VELDRAN_ORBIT_LEGACY, &
+    VELDRAN_ORBIT_ELEMENTS, VELDRAN_ORBIT_ALMANAC, VELDRAN_CALENDAR_NOLEAP, &
+    VELDRAN_CALENDAR_PROLEPTIC_GREGORIAN
+  call block('constants', 0, msg)
+
+contains
+
+  subroutine block(name, status, text, values)
+    character(*), intent(in) :: name, text
+    integer, intent(in) :: status
+    real(c_double), intent(in), optional :: values(:, :, :)
+    write (*, '(a, 1x, a, 1x, i0, 1x, a)') '=', name, status, trim(text)
+    if (present(values)) write (*, '(Z16.16)') transfer(values, [0_c_int64_t], size(values))
+  end subroutine block
+
 end program fso
