@@ -56,14 +56,21 @@ SOLARC = 1361.0
 DAY = 172.0  # midsummer
 
 # The runs of the comparison with numpy: name, grid maker, card and steps.
-GAUSS = ("193x96", lambda: veldran.gaussian_grid(96, 193))
-QUARTER = ("1441x721", lambda: veldran.latitude_grid(np.linspace(-90.0, 90.0, 721), 1441))
+GAUSS = ("193x96", lambda: veldran.Grid.gaussian(96, 193))
+QUARTER = ("1441x721", lambda: veldran.Grid.latitudes(np.linspace(-90.0, 90.0, 721), 1441))
 COMPARED = [
     (GAUSS, dict(day=DAY, gmt=0.0, delt=1800.0, nt3=12, nout=4, solarc=SOLARC)),
     (QUARTER, dict(day=DAY, gmt=0.0, delt=1800.0, nt3=6, nout=8, solarc=SOLARC)),
 ]
 LONG = dict(day=DAY, gmt=0.0, delt=1800.0, nt3=12, nout=120, solarc=SOLARC)
 TINY = dict(day=DAY, gmt=0.0, delt=3600.0, nt3=1, nout=1, solarc=SOLARC)
+
+
+def runof(run):
+    """The card and steps of a run above (record 0 ends at step nt3), for fso."""
+    return (veldran.Card(run["day"], run["gmt"], run["delt"], solarc=run["solarc"]),
+            veldran.Steps(run["nt3"], run["nt3"], run["nout"]))
+
 
 # Targets: the tiny call in microseconds at most, the library's speed-up over numpy
 # at least, the long call's time over bench_flux's at most.
@@ -210,10 +217,10 @@ def measure(repeat):
     """Every figure of this process's vector path, as a dict."""
     res = {}
     # 1. The tiny call.
-    tiny = veldran.gaussian_grid(2, 2)
+    tiny = veldran.Grid.gaussian(2, 2)
     out = np.empty((1, 2, 2))
-    res["tiny"] = timed(lambda: veldran.fso(tiny, **TINY), repeat, 0.05, 1e6)
-    res["tiny_out"] = timed(lambda: veldran.fso(tiny, **TINY, out=out), repeat, 0.05, 1e6)
+    res["tiny"] = timed(lambda: veldran.fso(tiny, *runof(TINY)), repeat, 0.05, 1e6)
+    res["tiny_out"] = timed(lambda: veldran.fso(tiny, *runof(TINY), out=out), repeat, 0.05, 1e6)
     res["floor"] = timed(lambda: veldran.sun(DAY), repeat, 0.05, 1e6)
 
     # 2. The library against numpy.
@@ -221,14 +228,14 @@ def measure(repeat):
         grid = make()
         sinl, cosl = rows(name, grid)
         points = grid.ilat * grid.ilg1 * run["nt3"] * run["nout"]
-        ref = veldran.fso(grid, **run)
+        ref = veldran.fso(grid, *runof(run))
         got = numpy_fso(sinl, cosl, grid.ilg1, **run)
         res[name + "_agree"] = agreement(got, ref)
         res[name + "_agree_libm"] = agreement(numpy_fso(sinl, cosl, grid.ilg1, **run, cos=libm_cos),
                                               ref)
         for threads in (1, 2):
             res["%s_lib%d" % (name, threads)] = timed(
-                lambda: veldran.fso(grid, **run, threads=threads), repeat, 0.05, 1e9 / points)
+                lambda: veldran.fso(grid, *runof(run), threads=threads), repeat, 0.05, 1e9 / points)
         res[name + "_numpy"] = timed(
             lambda: numpy_fso(sinl, cosl, grid.ilg1, **run), repeat, 0.0, 1e9 / points)
 
@@ -236,8 +243,8 @@ def measure(repeat):
     grid = GAUSS[1]()
     points = grid.ilat * grid.ilg1 * LONG["nt3"] * LONG["nout"]
     out = np.empty((LONG["nout"], grid.ilat, grid.ilg1))
-    res["long"] = timed(lambda: veldran.fso(grid, **LONG), repeat, 0.05, 1e9 / points)
-    res["long_out"] = timed(lambda: veldran.fso(grid, **LONG, out=out), repeat, 0.05, 1e9 / points)
+    res["long"] = timed(lambda: veldran.fso(grid, *runof(LONG)), repeat, 0.05, 1e9 / points)
+    res["long_out"] = timed(lambda: veldran.fso(grid, *runof(LONG), out=out), repeat, 0.05, 1e9 / points)
     return res
 
 

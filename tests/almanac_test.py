@@ -1,7 +1,8 @@
 """The orbits of the Python package: the almanac's Sun against ERFA's (the IAU's
 standard routines) over a year, hour by hour; interval means on the almanac's orbit
 against means of ERFA's Sun with the same model steps; orbital elements of a past
-climate moving the seasons the way the orbit says. PYTHONPATH holds the package."""
+climate moving the seasons the way the orbit says; the names of orbits a
+convenience that builds the same Orbit. PYTHONPATH holds the package."""
 import sys
 import unittest
 
@@ -58,8 +59,8 @@ def means(lat, ilg1, dec, eqt, rrsq, gmt, nt3, solarc):
 class Almanac(unittest.TestCase):
     def test_the_sun_of_2000_against_erfa(self):
         days = np.arange(1.0, 367.0, 1.0 / 24.0)  # hourly through 2000 (366 days)
-        suns = [veldran.sun(d, orbit="almanac", year=2000, calendar="proleptic_gregorian")
-                for d in days]
+        orbit = veldran.Orbit.almanac(2000, veldran.Calendar.proleptic_gregorian)
+        suns = [veldran.sun(d, orbit) for d in days]
         dec, eot, r = erfa_sun(MJD2000 + days - 1.0)
         mine = np.degrees(np.arcsin([s.sind for s in suns]))
         self.assertLess(np.abs(mine - dec).max(), 0.01)
@@ -71,17 +72,18 @@ class Almanac(unittest.TestCase):
         self.assertGreater(np.abs(legacy - dec).max(), 0.3)
 
     def test_six_hourly_means_against_erfas_sun(self):
-        grid = veldran.gaussian_grid(32, 65)
+        grid = veldran.Grid.gaussian(32, 65)
         delt, nt3, nout = 1800, 12, 4 * 366
-        got = veldran.fso(grid, day=1, gmt=6, delt=delt, nt3=nt3, nout=nout, solarc=1361,
-                          orbit="almanac", year=2000, calendar="proleptic_gregorian")
+        card, steps = veldran.Card(1, 6, delt, solarc=1361), veldran.Steps(nt3, nt3, nout)
+        got = veldran.fso(grid, card, steps,
+                          orbit=veldran.Orbit.almanac(2000, veldran.Calendar.proleptic_gregorian))
         seconds = 6 * 3600.0 + delt * np.arange(1 - nt3, nout * nt3 - nt3 + 1)  # each step
         dec, eot, r = erfa_sun(MJD2000 + seconds / 86400.0)
         want = means(grid.lat, 65, dec, eot / 3600.0, r ** -2.0,
                      np.mod(seconds, 86400.0) / 3600.0, nt3, 1361.0)
         rms = np.sqrt(np.mean((got - want) ** 2))
         self.assertLess(rms, 0.1)
-        legacy = veldran.fso(grid, day=1, gmt=6, delt=delt, nt3=nt3, nout=nout, solarc=1361)
+        legacy = veldran.fso(grid, card, steps)
         self.assertGreater(np.sqrt(np.mean((legacy - want) ** 2)), 10 * rms)
 
     def test_a_past_climate_moves_the_seasons(self):
@@ -89,11 +91,11 @@ class Almanac(unittest.TestCase):
         # years ago): brighter northern summers, darker southern ones, less sunshine
         # at the poles over the year, the same global mean (the distance factor's mean
         # over a year is 1 on every orbit of elements).
-        grid = veldran.gaussian_grid(32, 65)
-        past = {"eccentricity": 0.0187, "obliquity": 22.95, "perihelion": 90.0}
-        days = dict(day=1, gmt=0, delt=1800, nt3=48, nout=365, solarc=1361)
-        now = veldran.fso(grid, **days)[:, :, :-1].mean(axis=2)  # daily zonal means
-        then = veldran.fso(grid, orbit=past, **days)[:, :, :-1].mean(axis=2)
+        grid = veldran.Grid.gaussian(32, 65)
+        past = veldran.Orbit.elements(eccentricity=0.0187, obliquity=22.95, perihelion=90.0)
+        days = (veldran.Card(1, 0, 1800, solarc=1361), veldran.Steps(48, 48, 365))
+        now = veldran.fso(grid, *days)[:, :, :-1].mean(axis=2)  # daily zonal means
+        then = veldran.fso(grid, *days, orbit=past)[:, :, :-1].mean(axis=2)
         north = np.argmin(np.abs(grid.lat - 65.0))
         south = np.argmin(np.abs(grid.lat + 65.0))
         june, december = 171, 354  # records ending on days 172 and 355
@@ -106,8 +108,9 @@ class Almanac(unittest.TestCase):
                                (now.mean(axis=0) * w).sum() / w.sum(), delta=0.1)
 
     def test_datasets_record_the_orbit(self):
-        grid = veldran.gaussian_grid(4, 9)
-        run = dict(day=60, gmt=0, delt=3600, nt3=24, nout=2, solarc=1361)
+        grid = veldran.Grid.gaussian(4, 9)
+        run = dict(day=60, gmt=0, delt=3600, nt1=24, nt3=24, nout=2, solarc=1361)
+        orbit = veldran.Orbit.almanac(2004, veldran.Calendar.proleptic_gregorian)
         ds = veldran.xr.rsdt_dataset(grid, year=2004, orbit="almanac",
                                      calendar="proleptic_gregorian", **run)
         self.assertTrue(ds.attrs["orbit"].startswith("almanac"))
@@ -118,6 +121,12 @@ class Almanac(unittest.TestCase):
         want = veldran.fso(grid, orbit="almanac", year=2004, calendar="proleptic_gregorian",
                            **run)[:, :, :-1]
         self.assertTrue((ds.rsdt.values == want).all())
+        # The names are a convenience that builds the Orbit: the class form with it
+        # gives the same bits, and the same dataset (its year the orbit's).
+        card, steps = veldran.Card(60, 0, 3600, solarc=1361), veldran.Steps(24, 24, 2)
+        self.assertTrue((veldran.fso(grid, card, steps, orbit=orbit)[:, :, :-1] == want).all())
+        self.assertTrue(ds.identical(veldran.xr.rsdt_dataset(grid, card, steps, orbit=orbit)))
+        self.assertEqual(veldran.Orbit.almanac(2004, "proleptic_gregorian"), orbit)
         like = veldran.xr.rsdt_like(ds, 3600, solarc=1361, orbit="almanac")
         self.assertTrue((like.values == want).all())
         self.assertTrue(like.attrs["orbit"].startswith("almanac"))
@@ -128,7 +137,11 @@ class Almanac(unittest.TestCase):
         with self.assertRaises(ValueError):
             veldran.fso(grid, orbit="almanac", **run)  # no year
         with self.assertRaises(ValueError):
-            veldran.fso(grid, orbit={"eccentricity": 0.02}, **run)
+            veldran.fso(grid, orbit="elements", **run)
+        with self.assertRaises(ValueError):
+            veldran.fso(grid, calendar="proleptic_gregorian", **run)  # not the legacy clock's
+        with self.assertRaises(ValueError):
+            veldran.fso(grid, orbit=veldran.Orbit.elements(1.5, 23.0, 280.0), **run)
 
 
 if __name__ == "__main__":

@@ -3,10 +3,13 @@ share/man/man1 (veldran(1) from the README, the tools' from their --help) and th
 README into share/doc/veldran, and veldran(1) says what the README says; a project
 of its own finds the
 installed library with find_package(veldran), and /usr/bin/python3 the installed
-package, and both get the program's values.
+package, and both get the program's values; the package's module builds from its
+source against the installed headers and library alone, and gets them too.
 Arguments: the build folder, the README."""
+import glob
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -14,6 +17,12 @@ import unittest
 
 BUILD, README = sys.argv[1:3]
 CONSUMER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "consumer")
+PACKAGE = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "api",
+                       "python")
+# The run of the consumer, in the Python package's words: its values in hexadecimal.
+PYRUN = ("import veldran; g = veldran.Grid.gaussian(4, 9); "
+         "print(*(v.hex() for v in veldran.fso(g, veldran.Card(172, 0, 3600, solarc=1361), "
+         "veldran.Steps.records(6, 12, 12)).ravel()))")
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from recfile import card, records  # noqa: E402
 
@@ -66,6 +75,17 @@ class Install(unittest.TestCase):
             self.assertIn(words, man)
 
 
+    def program_values(self, prefix, work):
+        """The values of the installed program's run of the consumer, at density 1."""
+        bin = os.path.join(prefix, "bin")
+        subprocess.run([os.path.join(bin, "mkgrid"), "in.grd", "9", "4", "2", "6", "6", "1",
+                        "little"], check=True, cwd=work, capture_output=True)
+        with open(os.path.join(work, "card"), "w") as f:
+            f.write(card("172.", "0.", "3600.", "1", "1361."))
+        subprocess.run([os.path.join(bin, "veldran"), "in.grd", "out.fso", "card"], check=True,
+                       cwd=work, capture_output=True)
+        return [v for r in records(os.path.join(work, "out.fso")) for v in r]
+
     def test_library_from_the_install_prefix(self):
         with tempfile.TemporaryDirectory() as prefix, tempfile.TemporaryDirectory() as work:
             subprocess.run(["cmake", "--install", BUILD, "--prefix", prefix], check=True,
@@ -80,29 +100,50 @@ class Install(unittest.TestCase):
             got = subprocess.run([os.path.join(build, "consumer")], check=True,
                                  capture_output=True, text=True).stdout.split()
             # The installed program on the same run, at density 1.
-            bin = os.path.join(prefix, "bin")
-            subprocess.run([os.path.join(bin, "mkgrid"), "in.grd", "9", "4", "2", "6", "6", "1",
-                            "little"], check=True, cwd=work, capture_output=True)
-            with open(os.path.join(work, "card"), "w") as f:
-                f.write(card("172.", "0.", "3600.", "1", "1361."))
-            subprocess.run([os.path.join(bin, "veldran"), "in.grd", "out.fso", "card"], check=True,
-                           cwd=work, capture_output=True)
-            want = [v for r in records(os.path.join(work, "out.fso")) for v in r]
+            want = self.program_values(prefix, work)
             # The Python package, where /usr/bin/python3 finds it under the prefix.
             site = os.path.join(prefix, "lib", "python3", "dist-packages")
             py = None
             if os.path.isdir(os.path.join(site, "veldran")):
-                py = subprocess.run(
-                    ["/usr/bin/python3", "-c",
-                     "import veldran; g = veldran.gaussian_grid(4, 9); "
-                     "print(*(v.hex() for v in veldran.fso(g, 172, 0, 3600, 6, 2, "
-                     "solarc=1361).ravel()))"],
-                    env=dict(os.environ, PYTHONPATH=site), check=True, capture_output=True,
-                    text=True).stdout.split()
+                py = subprocess.run(["/usr/bin/python3", "-c", PYRUN],
+                                    env=dict(os.environ, PYTHONPATH=site), check=True,
+                                    capture_output=True, text=True).stdout.split()
         self.assertEqual(len(want), 72)
         self.assertEqual([float.fromhex(v) for v in got], want)
         if py is not None:
             self.assertEqual([float.fromhex(v) for v in py], want)
+
+    def test_python_module_from_the_install_prefix(self):
+        # The module's source built as a user would build it, against the installed
+        # headers and library alone (tests/consumer/python), beside the package's
+        # Python files: the program's values.
+        with tempfile.TemporaryDirectory() as prefix, tempfile.TemporaryDirectory() as work:
+            subprocess.run(["cmake", "--install", BUILD, "--prefix", prefix], check=True,
+                           capture_output=True)
+            build = os.path.join(work, "build")
+            r = subprocess.run(["cmake", "-S", os.path.join(CONSUMER, "python"), "-B", build,
+                                "-DCMAKE_PREFIX_PATH=" + prefix,
+                                "-DPython_EXECUTABLE=/usr/bin/python3",
+                                "-DVELDRAN_BINDING=" + os.path.join(PACKAGE, "_veldran.cpp")],
+                               capture_output=True, text=True)
+            skip = re.search(r"skip: (.*)", r.stdout + r.stderr)
+            if r.returncode != 0 and skip:
+                self.skipTest(skip.group(1).strip())
+            self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+            r = subprocess.run(["cmake", "--build", build], capture_output=True, text=True)
+            self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+            package = os.path.join(work, "site", "veldran")
+            os.makedirs(package)
+            for f in glob.glob(os.path.join(PACKAGE, "veldran", "*.py")) + glob.glob(
+                    os.path.join(build, "_veldran*.so")):
+                shutil.copy(f, package)
+            py = subprocess.run(["/usr/bin/python3", "-c", PYRUN],
+                                env=dict(os.environ, PYTHONPATH=os.path.join(work, "site")),
+                                capture_output=True, text=True)
+            self.assertEqual(py.returncode, 0, py.stderr)
+            want = self.program_values(prefix, work)
+        self.assertEqual(len(want), 72)
+        self.assertEqual([float.fromhex(v) for v in py.stdout.split()], want)
 
 
 if __name__ == "__main__":

@@ -1,7 +1,8 @@
 """The Python package veldran against runs of the program: the same values bit for
-bit in every slice, output array and number of threads, from two Python threads
-at once; fso_card, quantize, the Sun; the errors as Python exceptions; Ctrl-C ends
-a long call. Arguments: the programs veldran and mkgrid; PYTHONPATH holds the
+bit in the class form and the keyword form, every slice, output array, number of
+threads and record by record, from two Python threads at once; a card line read,
+quantize, the Sun, the period; the errors as Python exceptions; Ctrl-C ends a long
+call. Arguments: the programs veldran, mkgrid and rec2nc; PYTHONPATH holds the
 package."""
 import os
 import signal
@@ -26,8 +27,11 @@ from recfile import card, records  # noqa: E402
 
 VELDRAN, MKGRID, REC2NC = (sys.argv[1:4] + [""])[:3]
 
+# A small run: two records of 6 hourly steps ending at steps 6 and 12, DAY 172.
+SMALL = (veldran.Card(172, 0, 3600), veldran.Steps(6, 6, 2))
+
 # Runs: grid, steps of the input records (first, increment, count), density, card
-# fields, and the same as keywords of fso.
+# fields, and the card as keywords of fso.
 RUNS = [
     ("65 x 32, SOLARC 0", 65, 32, (6, 6, 4), 1, ("80.", "6.", "3600.", "1", "0."),
      dict(day=80, gmt=6, delt=3600, incday=1, solarc=0.0)),
@@ -73,47 +77,91 @@ def bits(a):
     return np.ascontiguousarray(a).view(np.uint64)
 
 
+def cardof(kw):
+    """The Card of a run's keywords."""
+    return veldran.Card(kw["day"], kw["gmt"], kw["delt"], kw.get("incday", 1),
+                        kw.get("solarc", 0.0))
+
+
 class Package(unittest.TestCase):
     def test_the_programs_values(self):
+        # The class form, the keyword form, the card line read and the run record by
+        # record: the program's bits, each of them.
         for what, ilg1, ilat, steps, npack, fields, kw in RUNS:
             with self.subTest(what):
                 want = program(ilg1, ilat, steps, npack, fields)
-                grid = veldran.gaussian_grid(ilat, ilg1)
-                got = veldran.fso(grid, nt3=steps[1], nout=steps[2], nt1=steps[0], **kw)
+                grid = veldran.Grid.gaussian(ilat, ilg1)
+                run = veldran.Steps.records(steps[0], steps[0] + steps[1],
+                                            steps[0] + (steps[2] - 1) * steps[1])
+                self.assertEqual(run, veldran.Steps(steps[0], steps[1], steps[2]))
+                got = veldran.fso(grid, cardof(kw), run)
                 self.assertEqual(got.shape, (steps[2], ilat, ilg1))
                 self.assertTrue((bits(got) == bits(want)).all())
+                keywords = veldran.fso(grid, nt1=steps[0], nt3=steps[1], nout=steps[2], **kw)
+                self.assertTrue((bits(keywords) == bits(want)).all())
                 line = card(*fields).rstrip("\n")
-                self.assertTrue((bits(veldran.fso_card(grid, line, steps[0], steps[1], steps[2]))
+                self.assertEqual(veldran.readcard(line), cardof(kw))
+                self.assertTrue((bits(veldran.fso(grid, veldran.readcard(line), run))
                                  == bits(want)).all())
+                records = list(veldran.Run(grid, cardof(kw), run))
+                self.assertTrue((bits(np.array(records)) == bits(want)).all())
 
     def test_slices_out_and_threads(self):
         what, ilg1, ilat, steps, npack, fields, kw = RUNS[1]
-        grid = veldran.gaussian_grid(ilat, ilg1)
-        whole = veldran.fso(grid, nt3=12, nout=6, nt1=12, **kw)
-        part = veldran.fso(grid, nt3=12, nout=2, nt1=12, start=3, **kw)
-        self.assertTrue((bits(part) == bits(whole[3:5])).all())
+        grid = veldran.Grid.gaussian(ilat, ilg1)
+        c, run = cardof(kw), veldran.Steps(12, 12, 6)
+        whole = veldran.fso(grid, c, run)
+        # Slices of any length concatenate to the whole run; start and count are
+        # those of the class form in the keyword form too, nout the run's total.
+        for cut in ((0, 6), (0, 1, 6), (0, 2, 5, 6), (0, 3, 3, 6)):
+            with self.subTest(cut=cut):
+                parts = [veldran.fso(grid, c, run, start=a, count=b - a)
+                         for a, b in zip(cut, cut[1:])]
+                self.assertTrue((bits(np.concatenate(parts)) == bits(whole)).all())
+        for start, count, want in ((3, None, whole[3:]), (3, 2, whole[3:5]), (6, None, whole[6:]),
+                                   (2, 0, whole[2:2])):
+            with self.subTest(start=start, count=count):
+                part = veldran.fso(grid, c, run, start=start, count=count)
+                self.assertEqual(part.shape, want.shape)
+                self.assertTrue((bits(part) == bits(want)).all())
+                keywords = veldran.fso(grid, nt1=12, nt3=12, nout=6, start=start, count=count,
+                                       **kw)
+                self.assertTrue((bits(keywords) == bits(want)).all())
         out = np.empty((6, ilat, ilg1))
-        self.assertIs(veldran.fso(grid, nt3=12, nout=6, nt1=12, out=out, **kw), out)
+        self.assertIs(veldran.fso(grid, c, run, out=out), out)
         self.assertTrue((bits(out) == bits(whole)).all())
         for threads in (2, 3, 200):
-            t = veldran.fso(grid, nt3=12, nout=6, nt1=12, threads=threads, **kw)
+            t = veldran.fso(grid, c, run, threads=threads)
             self.assertTrue((bits(t) == bits(whole)).all(), threads)
         with self.assertRaises(ValueError):
-            veldran.fso(grid, nt3=12, nout=6, nt1=12, out=np.empty((5, ilat, ilg1)), **kw)
+            veldran.fso(grid, c, run, out=np.empty((5, ilat, ilg1)))
+        with self.assertRaises(ValueError):
+            veldran.fso(grid, c, run, start=3, out=np.empty((6, ilat, ilg1)))
+        # Record by record: next(out) into the caller's array, False at the end.
+        cursor = veldran.Run(grid, c, run)
+        self.assertEqual((cursor.record, cursor.nout), (0, 6))
+        record = np.empty((ilat, ilg1))
+        for k in range(6):
+            self.assertTrue(cursor.next(record))
+            self.assertTrue((bits(record) == bits(whole[k])).all(), k)
+        self.assertFalse(cursor.next(record))
+        self.assertEqual(list(cursor), [])
+        with self.assertRaisesRegex(ValueError, "out must be"):
+            veldran.Run(grid, c, run).next(np.empty((ilat + 1, ilg1)))
 
     def test_out_is_the_callers_array_or_refused(self):
         # An out that the values cannot go into as they are is refused and left as it
         # was: nothing is converted into a new array behind the caller's back.
-        grid = veldran.gaussian_grid(4, 9)
-        want = veldran.fso(grid, 172, 0, 3600, 6, 2)
+        grid = veldran.Grid.gaussian(4, 9)
+        want = veldran.fso(grid, *SMALL)
         out = np.zeros((2, 4, 9))
-        self.assertIs(veldran.fso(grid, 172, 0, 3600, 6, 2, out=out), out)
+        self.assertIs(veldran.fso(grid, *SMALL, out=out), out)
         self.assertTrue((bits(out) == bits(want)).all())
         # An array of a subclass of ndarray comes back itself, not a view of it.
         for what, mine in (("masked", np.ma.zeros((2, 4, 9))),
                            ("a subclass of its own", np.zeros((2, 4, 9)).view(_Mine))):
             with self.subTest(what):
-                self.assertIs(veldran.fso(grid, 172, 0, 3600, 6, 2, out=mine), mine)
+                self.assertIs(veldran.fso(grid, *SMALL, out=mine), mine)
                 self.assertTrue((bits(np.asarray(mine)) == bits(want)).all())
         frozen = np.zeros((2, 4, 9))
         frozen.flags.writeable = False
@@ -129,20 +177,23 @@ class Package(unittest.TestCase):
             with self.subTest(what):
                 before = np.array(bad, copy=True)
                 with self.assertRaisesRegex(ValueError, "out must be"):
-                    veldran.fso(grid, 172, 0, 3600, 6, 2, out=bad)
+                    veldran.fso(grid, *SMALL, out=bad)
                 self.assertTrue((np.asarray(bad) == before).all())
 
     def test_arguments_that_make_no_run(self):
-        grid = veldran.gaussian_grid(4, 9)
-        run = dict(day=172, gmt=0, delt=3600, nt3=6, nout=2)
+        grid = veldran.Grid.gaussian(4, 9)
+        run = dict(day=172, gmt=0, delt=3600, nt1=6, nt3=6, nout=2)
         nan, inf = float("nan"), float("inf")
-        for what, kw, error in (("nt3 0", dict(nt3=0), ValueError),
+        for what, kw, error in (("nt1 and nt3 0", dict(nt1=0, nt3=0), ValueError),
                                 ("nt3 negative", dict(nt3=-6), ValueError),
-                                ("nt3 0 after nt1 6", dict(nt3=0, nt1=6), ValueError),
+                                ("nt3 0 after nt1 6", dict(nt3=0), ValueError),
                                 ("nout negative", dict(nout=-1), ValueError),
                                 ("start negative", dict(start=-1), ValueError),
-                                ("start + nout beyond 64 bits", dict(start=2 ** 63 - 1),
+                                ("start beyond the run", dict(start=3), ValueError),
+                                ("count beyond the records left", dict(start=1, count=2),
                                  ValueError),
+                                ("count negative", dict(count=-1), ValueError),
+                                ("start beyond 64 bits", dict(start=2 ** 63 - 1), ValueError),
                                 ("DAY NaN", dict(day=nan), veldran.Unrepresentable),
                                 ("GMT infinite", dict(gmt=inf), veldran.Unrepresentable),
                                 ("DELT NaN", dict(delt=nan), veldran.Unrepresentable),
@@ -151,13 +202,23 @@ class Package(unittest.TestCase):
                 warnings.simplefilter("ignore", veldran.CardWarning)
                 with self.assertRaises(error):
                     veldran.fso(grid, **dict(run, **kw))
+        # nt1 has no default, the keyword form takes keywords only, and the class form
+        # an Orbit only.
+        for what, call in (("no nt1", lambda: veldran.fso(grid, day=172, gmt=0, delt=3600,
+                                                          nt3=6, nout=2)),
+                           ("the run positionally", lambda: veldran.fso(grid, 172, 0, 3600, 6, 6,
+                                                                        2)),
+                           ("an orbit's name in the class form",
+                            lambda: veldran.fso(grid, *SMALL, orbit="legacy"))):
+            with self.subTest(what), self.assertRaises(TypeError):
+                call()
 
     def test_card_warnings(self):
         # What the program says of a card it reads all the same: DAY outside 1 to 366,
         # GMT outside 0 to 24, in its words; the values are computed all the same.
         self.assertTrue(issubclass(veldran.CardWarning, UserWarning))
-        grid = veldran.gaussian_grid(4, 9)
-        run = dict(day=172, gmt=0, delt=3600, nt3=6, nout=2)
+        grid = veldran.Grid.gaussian(4, 9)
+        run = dict(day=172, gmt=0, delt=3600, nt1=6, nt3=6, nout=2)
         for what, kw, texts in (("DAY 400", dict(day=400), ["DAY 400 is outside 1 to 366"]),
                                 ("DAY 0.5", dict(day=0.5), ["DAY 0.5 is outside 1 to 366"]),
                                 ("GMT 25", dict(gmt=25), ["GMT 25 is outside 0 to 24 hours"]),
@@ -170,25 +231,36 @@ class Package(unittest.TestCase):
                 self.assertEqual(got.shape, (2, 4, 9))
                 self.assertEqual([str(w.message) for w in caught
                                   if issubclass(w.category, veldran.CardWarning)], texts)
+                c = veldran.Card(*(dict(run, **kw)[k] for k in ("day", "gmt", "delt")))
+                veldran.Run(grid, c, SMALL[1])
+                self.assertEqual([str(w.message) for w in caught
+                                  if issubclass(w.category, veldran.CardWarning)], texts * 2)
+        # A card line: what the program says of the line as it is read, of its values
+        # as the run is computed; each once.
+        line = card("172.", "25.", "3600.", "1", "0.").rstrip("\n") + "   7"
         with warnings.catch_warnings(record=True) as caught:
             warnings.simplefilter("always")
-            veldran.fso_card(grid, card("172.", "25.", "3600.", "1", "0.").rstrip("\n"), 6, 6, 2)
-        self.assertEqual([str(w.message) for w in caught], ["GMT 25 is outside 0 to 24 hours"])
+            c = veldran.readcard(line)
+            self.assertEqual(len(caught), 1)
+            self.assertIn("past column 45", str(caught[0].message))
+            veldran.fso(grid, c, SMALL[1])
+        self.assertEqual([str(w.message) for w in caught][1:], ["GMT 25 is outside 0 to 24 hours"])
         with warnings.catch_warnings():
             warnings.simplefilter("error", veldran.CardWarning)
             with self.assertRaises(veldran.CardWarning):
                 veldran.fso(grid, **dict(run, day=400))
         for line in ("hello", ""):
             with self.subTest(line), self.assertRaisesRegex(ValueError, "no field"):
-                veldran.fso_card(grid, line, 6, 6, 2)
+                veldran.readcard(line)
 
     def test_two_python_threads_at_once(self):
-        grid = veldran.gaussian_grid(96, 193)
-        alone = veldran.fso(grid, 172, 0, 1800, 12, 8, solarc=1361)
+        grid = veldran.Grid.gaussian(96, 193)
+        run = (veldran.Card(172, 0, 1800, solarc=1361), veldran.Steps(12, 12, 8))
+        alone = veldran.fso(grid, *run)
         got = [None, None]
 
         def call(k):
-            got[k] = veldran.fso(grid, 172, 0, 1800, 12, 8, solarc=1361)
+            got[k] = veldran.fso(grid, *run)
 
         team = [threading.Thread(target=call, args=(k,)) for k in (0, 1)]
         for t in team:
@@ -201,7 +273,8 @@ class Package(unittest.TestCase):
     def test_quantize(self):
         # Codes of 32 bits between the extremes: each value comes back within half a
         # step of the range over 2^31 - 1; density 1 keeps the values.
-        got = veldran.fso(veldran.gaussian_grid(32, 65), 80, 6, 3600, 6, 2, solarc=1361)
+        got = veldran.fso(veldran.Grid.gaussian(32, 65), veldran.Card(80, 6, 3600, solarc=1361),
+                          veldran.Steps(6, 6, 2))
         q = veldran.quantize(got, 2)
         self.assertEqual(q.shape, got.shape)
         step = (got.max() - got.min()) / (2.0 ** 31 - 1)
@@ -219,7 +292,7 @@ class Package(unittest.TestCase):
                            cwd=d, capture_output=True)
             with xr.open_dataset(os.path.join(d, "out.nc"), use_cftime=True) as f:
                 f.load()
-                ds = veldran.xr.rsdt_dataset(veldran.gaussian_grid(ilat, ilg1), nt3=steps[1],
+                ds = veldran.xr.rsdt_dataset(veldran.Grid.gaussian(ilat, ilg1), nt3=steps[1],
                                              nout=steps[2], nt1=steps[0], year=2001, **kw)
                 self.assertTrue((bits(ds.rsdt.values) == bits(f.rsdt.values)).all())
                 for v in ("lat", "lat_bnds", "lon", "lon_bnds", "cell_area"):
@@ -232,9 +305,10 @@ class Package(unittest.TestCase):
                 for k, value in ds.attrs.items():
                     if k not in ("source", "history"):
                         self.assertEqual(value, f.attrs[k], k)
+                # The class form: the same dataset.
                 self.assertTrue(ds.rsdt.equals(veldran.xr.rsdt(
-                    veldran.gaussian_grid(ilat, ilg1), nt3=steps[1], nout=steps[2], nt1=steps[0],
-                    year=2001, **kw)))
+                    veldran.Grid.gaussian(ilat, ilg1), cardof(kw), veldran.Steps(*steps),
+                    year=2001)))
 
     def test_dask_chunks_on_a_cluster_of_two_processes(self):
         try:
@@ -242,7 +316,7 @@ class Package(unittest.TestCase):
         except ImportError:
             self.skipTest("dask.distributed is missing")
         what, ilg1, ilat, steps, npack, fields, kw = RUNS[1]
-        grid = veldran.gaussian_grid(ilat, ilg1)
+        grid = veldran.Grid.gaussian(ilat, ilg1)
         whole = veldran.xr.rsdt(grid, nt3=12, nout=6, nt1=12, **kw)
         lazy = veldran.xr.rsdt(grid, nt3=12, nout=6, nt1=12, chunks={"time": 4}, **kw)
         self.assertEqual(lazy.chunks[0], (4, 2))
@@ -257,7 +331,7 @@ class Package(unittest.TestCase):
         # A dataset made from a run: its own values, bit for bit, whichever way its
         # latitudes run and wherever its longitudes start.
         what, ilg1, ilat, steps, npack, fields, kw = RUNS[0]
-        ds = veldran.xr.rsdt_dataset(veldran.gaussian_grid(ilat, ilg1), nt3=steps[1],
+        ds = veldran.xr.rsdt_dataset(veldran.Grid.gaussian(ilat, ilg1), nt3=steps[1],
                                      nout=steps[2], nt1=steps[0], **kw)
         turned = ds.assign_coords(lon=(ds.lon + 180) % 360 - 180).sortby("lon").sortby(
             "lat", ascending=False)
@@ -277,9 +351,9 @@ class Package(unittest.TestCase):
                        coords={"time": ends, "lat": lat, "lon": lon})
         d.time.attrs["bounds"] = "time_bnds"
         like = veldran.xr.rsdt_like(d, 3600, solarc=1361)
-        grid = veldran.latitude_grid(lat, 13)
-        days = veldran.fso(grid, day=2, gmt=0, delt=3600, nt3=24, nout=2, solarc=1361)
-        half = veldran.fso(grid, day=3, gmt=12, delt=3600, nt3=12, nout=1, solarc=1361)
+        grid = veldran.Grid.latitudes(lat, 13)
+        days = veldran.fso(grid, day=2, gmt=0, delt=3600, nt1=24, nt3=24, nout=2, solarc=1361)
+        half = veldran.fso(grid, day=3, gmt=12, delt=3600, nt1=12, nt3=12, nout=1, solarc=1361)
         want = np.concatenate([days, half])[:, :, :-1]
         self.assertTrue((bits(like.values) == bits(want)).all())
 
@@ -292,36 +366,42 @@ class Package(unittest.TestCase):
             veldran.xr.rsdt_like(d, 7 * 3600)
 
     def test_errors(self):
-        grid = veldran.gaussian_grid(4, 9)
+        grid = veldran.Grid.gaussian(4, 9)
         with self.assertRaises(veldran.Refused) as e:
-            veldran.fso(grid, 172, 0, 3600, 12, 2, nt1=6)
+            veldran.fso(grid, SMALL[0], veldran.Steps(6, 12, 2))
         self.assertEqual(e.exception.code, -3)
         self.assertIsInstance(e.exception, ValueError)
         for delt in (86400, 0, -5, 0.4):
             with self.subTest(delt=delt), self.assertRaises(veldran.Refused) as e:
-                veldran.fso(grid, 172, 0, delt, 6, 2)
+                veldran.fso(grid, veldran.Card(172, 0, delt), SMALL[1])
             self.assertEqual(e.exception.code, -1)
             self.assertEqual(str(e.exception), "DELT outside 1 to 86399 seconds")
         with self.assertRaises(veldran.Refused) as e:
-            veldran.gaussian_grid(1, 9)
+            veldran.Grid.gaussian(1, 9)
         self.assertEqual(e.exception.code, -5)
         with self.assertRaises(OverflowError):
-            veldran.fso(grid, 172, 1e300, 3600, 6, 2)
+            veldran.fso(grid, veldran.Card(172, 1e300, 3600), SMALL[1])
         with self.assertRaises(veldran.Unrepresentable):
             veldran.sun(1e19)
         with self.assertRaises(ValueError):
-            veldran.fso_card(grid, "           17x.   0.     3600.    1", 6, 6, 2)
+            veldran.readcard("           17x.   0.     3600.    1")
         self.assertEqual(veldran.sun(172).month, 6)
+        # The period of the report: from the first interval's start to the last's end.
+        p = veldran.period(*SMALL)
+        self.assertEqual((p.day0, p.gmt0, p.day1, p.gmt1, p.warning, p.nout),
+                         (171.0, 18.0, 172.0, 6.0, True, 2))
+        with self.assertRaises(veldran.Refused):
+            veldran.period(SMALL[0], veldran.Steps(6, 0, 2))
         with self.assertRaisesRegex(ValueError, "one-dimensional"):
-            veldran.latitude_grid(np.zeros((2, 3)), 9)
+            veldran.Grid.latitudes(np.zeros((2, 3)), 9)
         # What no real holds where the program traps, and a card field beyond ASCII:
         # Unrepresentable, with a message.
-        for what, call in (("SOLARC 1.7E308", lambda: veldran.fso(grid, 2, 12, 3600, 6, 2,
-                                                                   solarc=1.7e308)),
+        for what, call in (("SOLARC 1.7E308", lambda: veldran.fso(
+                               grid, veldran.Card(2, 12, 3600, solarc=1.7e308), SMALL[1])),
                            ("quantize at the ends of the reals",
                             lambda: veldran.quantize(np.array([-1.7e308, 0.0, 1.7e308]), 2)),
                            ("a card field beyond ASCII",
-                            lambda: veldran.read_card("          123.\u00e9  0.     3600.    1"))):
+                            lambda: veldran.readcard("          123.\u00e9  0.     3600.    1"))):
             with self.subTest(what), self.assertRaises(veldran.Unrepresentable) as e:
                 call()
             self.assertTrue(str(e.exception).strip())
@@ -330,15 +410,17 @@ class Package(unittest.TestCase):
         # Between records, between batches of steps within a record, and while the
         # clock is moved on to the first record: a run that would take hours ends with
         # KeyboardInterrupt when SIGINT comes, on one thread and on two.
-        for what, call in (("many records", "1440, 100000"),
-                           ("one record of 10^9 steps", "10 ** 9, 1"),
-                           ("two such records on two threads", "10 ** 9, 2, threads=2"),
+        for what, call in (("many records", "Steps(1440, 1440, 100000)"),
+                           ("one record of 10^9 steps", "Steps(10 ** 9, 10 ** 9, 1)"),
+                           ("two such records on two threads",
+                            "Steps(10 ** 9, 10 ** 9, 2), threads=2"),
                            ("a record whose clock is moved on 10^13 steps first",
-                            "10 ** 9, 1, start=10 ** 4")):
+                            "Steps(10 ** 9, 10 ** 9, 10 ** 4 + 1), start=10 ** 4")):
             with self.subTest(what):
-                script = ("import veldran; g = veldran.gaussian_grid(96, 193); "
+                script = ("import veldran; g = veldran.Grid.gaussian(96, 193); "
                           "print('go', flush=True); "
-                          "veldran.fso(g, 1, 0, 60, %s, solarc=1361)" % call)
+                          "veldran.fso(g, veldran.Card(1, 0, 60, solarc=1361), veldran.%s)"
+                          % call)
                 p = subprocess.Popen([sys.executable, "-c", script], stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE, text=True)
                 try:

@@ -1,17 +1,20 @@
 """The interval means as xarray objects, with the coordinates, bounds, cell areas,
-time stamps and attributes that rec2nc writes, from the same code.
+time stamps and attributes that rec2nc writes, from the same code (veldran.cf).
 
-    ds = veldran.xr.rsdt_dataset(grid, day=172, gmt=0, delt=1800, nt3=12, nout=4)
+    ds = veldran.xr.rsdt_dataset(grid, card, steps, year=2001)
 
-rsdt_dataset takes the keywords of veldran.fso (without start, out and threads),
-year (the year of day 1), chunks, orbit and calendar (the calendar of the time axis
-and of the almanac's Sun: "365_day" or, with orbit="almanac", also
-"proleptic_gregorian"); rsdt gives its DataArray rsdt. The attributes name the
-orbit and what SOLARC means on it. The time axis is decoded as xarray decodes
-rec2nc's file (cftime). With chunks={"time": N} the values are a dask array of N
-records a chunk, each chunk computed on its own (a cursor of its own from its
-first record), so that a dask.distributed cluster can spread a long run over many
-machines; the values are those of the single call, bit for bit.
+rsdt_dataset(grid, card, steps, year=None, chunks=None, orbit=Orbit.legacy) gives
+the run of fso(grid, card, steps, orbit=orbit) as a Dataset whose times count from
+1 January of year (by default the almanac's year on its orbit, else 1); rsdt gives
+its DataArray rsdt. As with fso, a convenience takes the run as fso's keywords
+instead (day, gmt, delt, nt1, nt3, nout, incday, solarc, orbit="legacy" or
+"almanac", year, calendar), with the same meanings. The attributes name the orbit
+and what SOLARC means on it; the time axis is in the almanac's calendar on its
+orbit, 365_day on the others, and is decoded as xarray decodes rec2nc's file
+(cftime). With chunks={"time": N} the values are a dask array of N records a
+chunk, each chunk computed on its own (fso's start and count), so that a
+dask.distributed cluster can spread a long run over many machines; the values are
+those of the single call, bit for bit.
 
 rsdt_like(ds, delt) gives the means on the grid and the time axis (with its
 bounds) of an existing CF dataset, to set beside a model's own rsdt."""
@@ -26,16 +29,17 @@ from . import _veldran
 _DEGREES = 1e-6
 
 
-def _records(ilat, ilg1, run, start, count):
+def _records(ilat, ilg1, card, steps, orbit, start, count):
     """Records start to start + count - 1 of a run on the Gaussian grid, without the
     repeated last column: one chunk, computed wherever dask puts it."""
-    grid = _veldran.gaussian_grid(ilat, ilg1)
-    return _veldran.fso(grid, nout=count, start=start, **run)[:, :, :-1]
+    grid = _veldran.Grid.gaussian(ilat, ilg1)
+    return _veldran.fso(grid, card, steps, start, count, orbit=orbit)[:, :, :-1]
 
 
-def _values(grid, run, nout, chunks):
+def _values(grid, card, steps, orbit, chunks):
+    nout = steps.nout
     if chunks is None:
-        return _records(grid.ilat, grid.ilg1, run, 0, nout)
+        return _records(grid.ilat, grid.ilg1, card, steps, orbit, 0, nout)
     import dask
     import dask.array as da
 
@@ -45,40 +49,59 @@ def _values(grid, run, nout, chunks):
     blocks = []
     for start in range(0, nout, n):
         count = min(n, nout - start)
-        block = dask.delayed(_records, pure=True)(grid.ilat, grid.ilg1, run, start, count)
+        block = dask.delayed(_records, pure=True)(grid.ilat, grid.ilg1, card, steps, orbit,
+                                                  start, count)
         blocks.append(da.from_delayed(block, shape=(count, grid.ilat, grid.ilg1 - 1),
                                       dtype="float64"))
     return da.concatenate(blocks, axis=0)
 
 
-def rsdt_dataset(grid, day, gmt, delt, nt3, nout, incday=1, solarc=0.0, nt1=None, year=1,
-                 chunks=None, orbit="legacy", calendar="365_day"):
-    nt1 = nt3 if nt1 is None else nt1
-    if orbit != "almanac" and calendar not in ("365_day", "noleap"):
-        raise ValueError("the clock of the program's orbit keeps a 365_day calendar; "
-                         "calendar=%r needs orbit=\"almanac\"" % (calendar,))
-    meta = _veldran.cf_meta(grid, day, gmt, delt, nt3, nout, incday, solarc, nt1, year, orbit,
-                            calendar)
-    run = dict(day=day, gmt=gmt, delt=delt, nt3=nt3, incday=incday, solarc=solarc, nt1=nt1,
-               orbit=orbit, year=year, calendar=calendar)
-    values = _values(grid, run, nout, chunks)
+def _run(card, steps, orbit, year, calendar, keywords):
+    """The card, steps and orbit of the class form, or those the keywords of fso's
+    keyword form build; and the year the times count from."""
+    if card is None and steps is None:
+        card, steps, orbit = _veldran._keywords(orbit=orbit, year=year, calendar=calendar,
+                                                **keywords)
+    elif keywords or calendar is not None or not isinstance(orbit, _veldran.Orbit):
+        raise TypeError("a card and steps with an Orbit, or fso's keywords instead of them, "
+                        "not both")
+    if year is None:
+        year = orbit.year if orbit.kind == _veldran.Orbit.Kind.almanac else 1
+    return card, steps, orbit, year
+
+
+def rsdt_dataset(grid, card=None, steps=None, year=None, chunks=None, orbit=_veldran.Orbit.legacy,
+                 calendar=None, **keywords):
+    if card is None and steps is None and orbit is _veldran.Orbit.legacy:
+        orbit = "legacy"
+    card, steps, orbit, year = _run(card, steps, orbit, year, calendar, keywords)
+    time = _veldran.cf.Timeaxis(card, steps)
+    axes = _veldran.cf.axes(grid)
+    intervals = time.records()
+    values = _values(grid, card, steps, orbit, chunks)
     ds = xr.Dataset(
         {"rsdt": (("time", "lat", "lon"), values),
-         "time_bnds": (("time", "bnds"), meta["time_bnds"]),
-         "lat_bnds": (("lat", "bnds"), meta["lat_bnds"]),
-         "lon_bnds": (("lon", "bnds"), meta["lon_bnds"]),
-         "cell_area": (("lat", "lon"), meta["cell_area"])},
-        coords={"time": ("time", meta["time"]), "lat": ("lat", meta["lat"]),
-                "lon": ("lon", meta["lon"])})
-    for var, name, value in meta["attrs"]:
-        (ds.attrs if var == "" else ds[var].attrs)[name] = value
+         "time_bnds": (("time", "bnds"), intervals[:, :2]),
+         "lat_bnds": (("lat", "bnds"), axes.lat_bnds),
+         "lon_bnds": (("lon", "bnds"), axes.lon_bnds),
+         "cell_area": (("lat", "lon"), axes.cell_area)},
+        coords={"time": ("time", intervals[:, 2]), "lat": ("lat", axes.lat),
+                "lon": ("lon", axes.lon)})
+    attrs = time.attrs(year, source="veldran: the Python package", history="veldran.xr",
+                       orbit=orbit) + time.fieldattrs("FSO")
+    for a in attrs:
+        if a.name != "source_packing_density":
+            (ds.attrs if a.var == "" else ds[a.var].attrs)[a.name] = a.value
     return xr.decode_cf(ds, use_cftime=True)
 
 
-def rsdt(grid, day, gmt, delt, nt3, nout, incday=1, solarc=0.0, nt1=None, year=1,
-         chunks=None, orbit="legacy", calendar="365_day"):
-    return rsdt_dataset(grid, day, gmt, delt, nt3, nout, incday=incday, solarc=solarc,
-                        nt1=nt1, year=year, chunks=chunks, orbit=orbit, calendar=calendar).rsdt
+def rsdt(grid, card=None, steps=None, year=None, chunks=None, orbit=_veldran.Orbit.legacy,
+         calendar=None, **keywords):
+    return rsdt_dataset(grid, card, steps, year=year, chunks=chunks, orbit=orbit,
+                        calendar=calendar, **keywords).rsdt
+
+
+rsdt_dataset.__doc__ = rsdt.__doc__ = __doc__
 
 
 def _coordinate(ds, standard_name, names):
@@ -104,7 +127,7 @@ def _rows(lat):
         raise ValueError("latitudes that repeat")
     n = len(south)
     try:
-        g = _veldran.gaussian_grid(n, 2)
+        g = _veldran.Grid.gaussian(n, 2)
         if np.abs(np.asarray(g.lat) - south).max() <= _DEGREES:
             return "gaussian", n, None, order
     except (ValueError, _veldran.Refused):
@@ -189,6 +212,18 @@ def _runs(bounds, delt):
     return runs
 
 
+def _sun(orbit, year, calendar):
+    """The orbit of rsdt_like: an Orbit as it is; "almanac" that of the dataset's
+    own year and calendar; "legacy" the program's."""
+    if isinstance(orbit, _veldran.Orbit):
+        return orbit
+    if orbit == "almanac":
+        return _veldran.Orbit.almanac(year, calendar)
+    if orbit == "legacy":
+        return _veldran.Orbit.legacy
+    raise ValueError("orbit: an Orbit, \"legacy\" or \"almanac\", not %r" % (orbit,))
+
+
 def rsdt_like(ds, delt, incday=1, solarc=0.0, orbit="legacy"):
     """The interval means on the grid and time axis of the CF dataset ds, as a
     DataArray rsdt with the coordinates of ds: each record the mean over the model
@@ -202,7 +237,8 @@ def rsdt_like(ds, delt, incday=1, solarc=0.0, orbit="legacy"):
     latitudes. The longitudes must be evenly spaced round the circle from a multiple
     of the spacing (as 0 to 359 or -180 to 179). With orbit="almanac" the Sun is
     that of the dataset's own dates (its year and calendar, 365_day or a Gregorian
-    one). Raises ValueError for a dataset whose axes these rules do not fit."""
+    one); an Orbit is taken as it is. Raises ValueError for a dataset whose axes these
+    rules do not fit."""
     if np.asarray(ds.coords.get("time", xr.DataArray([]))).dtype.kind in "iuf":
         ds = xr.decode_cf(ds, use_cftime=True)
     time = _coordinate(ds, "time", ("time", "t"))
@@ -214,24 +250,24 @@ def rsdt_like(ds, delt, incday=1, solarc=0.0, orbit="legacy"):
     bounds = np.asarray(ds[name].values)
     kind, ilat, south, order = _rows(lat.values)
     ilg1, columns = _columns(lon.values)
-    grid = (_veldran.gaussian_grid(ilat, ilg1) if kind == "gaussian"
-            else _veldran.latitude_grid(south, ilg1))
+    grid = (_veldran.Grid.gaussian(ilat, ilg1) if kind == "gaussian"
+            else _veldran.Grid.latitudes(south, ilg1))
     values = np.empty((len(time), ilat, len(columns)))
     back = np.empty_like(order)
     back[order] = np.arange(ilat)
     for k0, n, nt3 in _runs(bounds, delt):
         year, day, seconds, calendar = _dayclock(bounds[k0, 1])
-        sun = dict(year=year, calendar=calendar) if orbit == "almanac" else {}
-        f = _veldran.fso(grid, day=float(day), gmt=_hours(seconds), delt=float(delt), nt3=nt3,
-                         nout=n, incday=incday, solarc=solarc, orbit=orbit,
-                         **sun)
+        sun = _sun(orbit, year, calendar)
+        card = _veldran.Card(float(day), _hours(seconds), float(delt), incday, solarc)
+        f = _veldran.fso(grid, card, _veldran.Steps(nt3, nt3, n), orbit=sun)
         values[k0:k0 + n] = f[:, back][:, :, columns]
     out = xr.DataArray(values, dims=(time.dims[0], lat.dims[0], lon.dims[0]),
                        coords={time.name: time, lat.name: lat, lon.name: lon}, name="rsdt")
-    sun = dict(year=year, calendar=calendar) if orbit == "almanac" else {}
-    for var, name, value in _veldran.cf_attrs(float(delt), incday, solarc, orbit, **sun):
-        if (var == "rsdt" and name not in ("cell_measures", "original_name")
-                or var == "" and name not in ("Conventions", "title", "source", "history",
-                                              "orbit_year", "source_packing_density")):
-            out.attrs[name] = value
+    meta = _veldran.cf.Timeaxis(_veldran.Card(1.0, 0.0, float(delt), incday, solarc),
+                                _veldran.Steps(1, 1, 1))
+    for a in meta.attrs(year, orbit=sun) + meta.fieldattrs("FSO"):
+        if (a.var == "rsdt" and a.name not in ("cell_measures", "original_name")
+                or a.var == "" and a.name not in ("Conventions", "title", "source", "history",
+                                                  "orbit_year", "source_packing_density")):
+            out.attrs[a.name] = a.value
     return out
