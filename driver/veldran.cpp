@@ -33,6 +33,8 @@
 //     ends the run in the program's order. A value the core finds no word for ends
 //     the run through iword, naming it.
 //  2. The end-of-run warning compares times of day with no wrap at midnight. Kept.
+#include "driver/veldran.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <limits>
@@ -46,6 +48,7 @@
 #include "driver/blanck.h"
 #include "driver/icom.h"
 #include "jobctl/jobctl.h"
+#include "packing/packing.h"
 #include "platform/usage.h"
 #include "records/records.h"
 
@@ -56,15 +59,11 @@ Blanck blanck;
 // the Sun is computed only when DAY changes; the output pairs reach the file through
 // the unit's buffer. The straightforward program reads every record, computes the
 // Sun and the flux at every step and point and writes every pair at once, so that
-// the tests can show both ways end every run alike. The whole-run fuzz target builds
-// both into one process and chooses before each run.
-#if defined(VELDRAN_FUZZ)
+// the tests can show both ways end every run alike. A run chooses as it starts
+// (veldranrun's argument): the program veldran one way, veldran_straight the other.
+namespace {
 bool veldranstraight = false;
-#elif defined(VELDRAN_STRAIGHT)
-constexpr bool veldranstraight = true;
-#else
-constexpr bool veldranstraight = false;
-#endif
+}  // namespace
 
 namespace {
 
@@ -326,7 +325,13 @@ constexpr const char* HELP =
     "  2    an open, read or write that failed, a card field that is not a number,\n"
     "       a value no 64-bit word holds, a floating-point trap\n";
 
-int main(int argc, char** argv) {
+int veldranrun(int argc, char** argv, bool straight) {
+  // The run's own state starts as a new process's does: a process that runs one
+  // run after another (a whole-run test) sees each begin alike.
+  veldranstraight = straight;
+  blanck = Blanck{};
+  icom = Icom{};
+  recpk2new();
   if (const int rc = usage(argc, argv, "veldran", HELP, false); rc >= 0) return rc;
   setargs(argc, argv);
   armfpe();

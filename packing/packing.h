@@ -8,11 +8,8 @@
 #include "platform/platform.h"
 
 void recpk2(std::span<word> IBUF, word MAXPK, std::span<double> LCM);
-#ifdef VELDRAN_FUZZ
-// Clears the once-per-run message flags: in the fuzzing build one process runs input
-// after input, each of which must start as a new run would.
+// Clears the once-per-run message flags, as a run starts.
 void recpk2new();
-#endif
 void pavorm(std::span<double> X, std::span<word> IX, std::span<word> IXPAK, word NWDS, word NBITS,
             double& XMIN, double& XMAX, word KIND);
 void sbytesb(std::span<word> JPAK, std::span<const word> J, word NBITS, word IDIM);

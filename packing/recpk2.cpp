@@ -35,12 +35,10 @@ word IPK3WR = 0;  // the density-3 advisory was printed
 
 }  // namespace
 
-#ifdef VELDRAN_FUZZ
 void recpk2new() {
   IPKGT4 = 0;
   IPK3WR = 0;
 }
-#endif
 
 void recpk2(std::span<word> IBUF, word MAXPK, std::span<double> LCM) {
   static const word SPEC = nc4to8("SPEC");

@@ -135,11 +135,7 @@ void callstack() {
   void* frames[64];
   const int n = backtrace(frames, 64);
   Symtab t;
-#ifdef VELDRAN_FUZZ
-  const bool names = false;  // one input after another: the addresses are enough
-#else
   const bool names = t.load();
-#endif
   for (int k = 0; k < n; ++k) {
     const auto a = reinterpret_cast<ElfW(Addr)>(frames[k]);
     // a is a return address: the call before it belongs to the routine, while a
@@ -187,12 +183,10 @@ void onfpe(int, siginfo_t* info, void*) {
     default:
       break;
   }
-#ifdef VELDRAN_FUZZ
-  // No exception may leave a signal handler: under the fuzzer a trap is a finding.
   errln(what);
-  abort();
-#endif
-  failexit(what);
+  callstack();
+  uflushall(true);
+  quittrap(FAIL_STATUS);
 }
 
 }  // namespace
@@ -277,13 +271,3 @@ void armfpe() {
   uflushall(false);
   quit(status);
 }
-
-#ifdef VELDRAN_FUZZ
-[[noreturn]] void quit(int status) {
-  throw Quit{status};
-}
-#else
-[[noreturn]] void quit(int status) {
-  _exit(status);
-}
-#endif

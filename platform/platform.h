@@ -81,15 +81,12 @@ void notice(std::string_view text);
 // Unless quiet, a unit that cannot be flushed ends the run through failio().
 void uflushall(bool quiet);
 
-// Ends the process with the status; every end of a run comes here last. In the
-// fuzzing build (VELDRAN_FUZZ), where one process runs input after input, it
-// throws Quit instead, for the fuzz target to catch.
+// Ends the process with the status; every end of a run comes here last, and an
+// end from the trap handler at quittrap. They are alone in quit.cpp, so that a
+// process that runs one run after another (the whole-run fuzz targets) links its
+// own in their place.
 [[noreturn]] void quit(int status);
-#ifdef VELDRAN_FUZZ
-struct Quit {
-  int status;
-};
-#endif
+[[noreturn]] void quittrap(int status);
 
 // Flushes and closes every open unit (files kept) and exits with the status.
 // A unit that cannot be flushed turns the end into an uncaught failure.

@@ -16,6 +16,7 @@
 //
 // Memory follows the bytes of one record: values are decoded a piece at a time,
 // and a data record is read only when the file holds it.
+#include "tools/recinfo.h"
 #include "tools/recread.h"
 
 #include <algorithm>
@@ -185,7 +186,7 @@ int listpoints(recread::File& f, long want) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int recinfo(int argc, char** argv) {
   if (const int u = usage(argc, argv, "recinfo", HELP); u >= 0) return u;
   bool labels = false;
   long want = 0;

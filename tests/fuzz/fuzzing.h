@@ -15,6 +15,12 @@
 #include "jobctl/jobctl.h"
 #include "platform/platform.h"
 
+// The end of a run in a fuzz target: quit (quit_fuzz.cpp, linked in place of the
+// program's) throws it with the run's status.
+struct Quit {
+  int status;
+};
+
 namespace fuzzing {
 
 // Makes and enters a fresh directory under /tmp; every file a target names lives

@@ -2,8 +2,8 @@
 // fast program and, where affordable, through the straightforward one as well.
 //
 // The input is the card (its first line, at most 80 characters kept) followed by the
-// bytes of the input record file. The program's main routine is built into this
-// target as veldranmain, and veldranstraight chooses its evaluation before each run.
+// bytes of the input record file. The program runs as the routine veldranrun, which
+// starts each run's state anew and takes the evaluation as its argument.
 // Output is bounded by a file-size limit of 1 MiB (a write past it ends the run
 // through the record writer). The work of a run is its output records times the NT3
 // model steps of each times the grid points, all asked for by the labels; inputs
@@ -23,14 +23,9 @@
 #include <string>
 
 #include "core/sizes.h"
-#include "driver/blanck.h"
-#include "driver/icom.h"
+#include "driver/veldran.h"
 #include "fuzzing.h"
-#include "packing/packing.h"
 #include "records/records.h"
-
-int veldranmain(int argc, char** argv);
-extern bool veldranstraight;
 
 namespace {
 
@@ -88,16 +83,12 @@ Run run(bool straight) {
   std::remove("out.fso");
   std::remove("list");
   Run r;
-  veldranstraight = straight;
-  // Every run starts as a new process would: shared areas zero, message flags clear.
-  // (An input whose later GRID records are wider than its first has the output label
-  // size the records beyond the computed field, so the rest of FSO, which packing
-  // rebuilds in place, is written too.)
-  blanck = Blanck{};
-  icom = Icom{};
-  recpk2new();
+  // The run starts as a new process would (veldranrun clears the shared areas and the
+  // message flags): an input whose later GRID records are wider than its first has
+  // the output label size the records beyond the computed field, so the rest of FSO,
+  // which packing rebuilds in place, is written too.
   try {
-    veldranmain(5, ARGV);
+    veldranrun(5, ARGV, straight);
   } catch (const Quit& q) {
     r.status = q.status;
   }

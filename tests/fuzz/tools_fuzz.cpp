@@ -1,11 +1,11 @@
 // Fuzz target: the tools' reader of record files (tools/recread) on arbitrary bytes,
 // through recinfo itself and as rec2nc reads a file.
 //
-// The input is the file. recinfo's main routine is built into this target as
-// recinfomain and lists the file three ways: whole (every pair decoded, the area
-// means on a Gaussian grid), its labels only (-l) and the points of one pair (-r N,
-// N from 1 to 4 by the last byte). Each must end with one of its statuses, 0 or 1;
-// an end through the library's end of a run (the Quit of this build) is a finding.
+// The input is the file. recinfo, the tool as a routine (tools/recinfo.h), lists
+// the file three ways: whole (every pair decoded, the area means on a Gaussian grid), its labels
+// only (-l) and the points of one pair (-r N, N from 1 to 4 by the last byte). Each must end with
+// one of its statuses, 0 or 1; an end through the library's end of a run (the Quit of this build)
+// is a finding.
 //
 // Then the file is read as rec2nc reads it: the labels first, the payloads passed
 // over, and after a rewind again with the payloads. There
@@ -22,9 +22,8 @@
 #include <vector>
 
 #include "fuzzing.h"
+#include "tools/recinfo.h"
 #include "tools/recread.h"
-
-int recinfomain(int argc, char** argv);
 
 namespace {
 
@@ -60,7 +59,7 @@ void recinfo(const char* option, const char* value) {
   argv.push_back(f.data());
   argv.push_back(nullptr);
   tool("recinfo", [&] {
-    const int status = recinfomain(static_cast<int>(argv.size()) - 1, argv.data());
+    const int status = ::recinfo(static_cast<int>(argv.size()) - 1, argv.data());
     if (status != 0 && status != 1) {
       std::fprintf(stderr, "recinfo %s %s ended with status %d\n", option, value, status);
       std::abort();
