@@ -301,16 +301,6 @@ Grid Grid::latitudes(std::span<const double> lat_deg, int ilg1) {
 }
 
 Card readcard(const std::string& line) {
-  // A field's reason for not being read, as the exception of its kind.
-  const auto check = [&line](int col, int width, const char* what, const char* why) {
-    if (why == nullptr) return;
-    const std::string text = std::string("cannot read ") + what + " from card columns " +
-                             std::to_string(col) + "-" + std::to_string(col + width - 1) + " \"" +
-                             line.substr(std::min<std::size_t>(col - 1, line.size()), width) +
-                             "\": " + why;
-    if (std::string_view(why).ends_with("too large")) throw Unrepresentable(text);
-    throw std::invalid_argument(text);
-  };
   // A field's bytes must be characters of the card's alphabet, ASCII; and a card has
   // at least one field that is not blank.
   bool blank = true;
@@ -331,19 +321,14 @@ Card readcard(const std::string& line) {
   if (blank)
     throw std::invalid_argument("a card with no field: columns " + std::to_string(FDAY.col) + "-" +
                                 std::to_string(FSOLARC.col + FSOLARC.width - 1) + " are blank");
-  Card c;
-  word incday = 0;
-  const auto real = [&](const Cardfield& f, double& v) {
-    check(f.col, f.width, f.name, cardread(line, f.col, f.width, v));
-  };
-  real(FDAY, c.day);
-  real(FGMT, c.gmt);
-  real(FDELT, c.delt);
-  check(FINCDAY.col, FINCDAY.width, FINCDAY.name,
-        cardreadint(line, FINCDAY.col, FINCDAY.width, incday));
-  real(FSOLARC, c.solarc);
-  c.incday = incday;
-  return c;
+  // The fields as the program reads them, a field it cannot read in its words: beyond
+  // the largest real or a word Unrepresentable, other text invalid_argument.
+  Cardvalues C;
+  if (const Cardfail F = cardreadline(line, C)) {
+    if (F.beyond()) throw Unrepresentable(cardfailtext(line, F));
+    throw std::invalid_argument(cardfailtext(line, F));
+  }
+  return {C.DAY, C.GMT, C.DELT, static_cast<long>(C.INCDAY), C.SOLARC};
 }
 
 Steps Steps::records(std::int64_t first, std::int64_t second, std::int64_t last) {

@@ -1,6 +1,7 @@
-// cardread, cardreadint: numeric fields of an input card by column, without ending
-// the run: the reason a field cannot be read comes back instead (cardfld.cpp ends
-// the run with it, the library throws it).
+// cardread, cardreadint: numeric fields of an input card by column; cardreadline:
+// the whole card by CARDFIELDS; cardfailtext: the words for a field that cannot be
+// read. None ends the run: the reason comes back instead (the program ends the run
+// with its text, the library throws it, the tools print it).
 //
 // Blanks anywhere in a field are not significant and an all-blank field is zero;
 // columns past the end of the line are blanks. A real may carry a decimal point
@@ -9,6 +10,8 @@
 #include <cerrno>
 #include <cfenv>
 #include <cstdlib>
+#include <iterator>
+#include <string>
 
 #include "core/card.h"
 
@@ -48,13 +51,13 @@ const char* cardread(std::string_view card, int col, int width, double& v) {
     ++p;
     mant = digits(p) || mant;
   }
-  if (!mant) return "not a number";
+  if (!mant) return NOTREAL;
   if (*p == 'E' || *p == 'e' || *p == 'D' || *p == 'd') {
     ++p;
     if (*p == '+' || *p == '-') ++p;
-    if (!digits(p)) return "not a number";
+    if (!digits(p)) return NOTREAL;
   }
-  if (*p != '\0') return "not a number";
+  if (*p != '\0') return NOTREAL;
   for (char& c : s)
     if (c == 'D' || c == 'd') c = 'E';
   // Beyond the largest real strtod raises overflow, which armed traps would turn
@@ -66,7 +69,7 @@ const char* cardread(std::string_view card, int col, int width, double& v) {
   const double x = std::strtod(s, nullptr);
   const int err = errno;
   fesetenv(&env);
-  if (err == ERANGE && (x > 1.0 || x < -1.0)) return "number too large";
+  if (err == ERANGE && (x > 1.0 || x < -1.0)) return BIGREAL;
   v = x;
   return nullptr;
 }
@@ -77,10 +80,42 @@ const char* cardreadint(std::string_view card, int col, int width, word& v) {
   if (squeeze(card, col, width, s) == 0) return nullptr;
   const char* p = s;
   if (*p == '+' || *p == '-') ++p;
-  if (!digits(p) || *p != '\0') return "not an integer";
+  if (!digits(p) || *p != '\0') return NOTINT;
   errno = 0;
   const long long x = std::strtoll(s, nullptr, 10);
-  if (errno == ERANGE) return "integer too large";
+  if (errno == ERANGE) return BIGINT;
   v = x;
   return nullptr;
+}
+
+double* fieldreal(Cardvalues& C, const Cardfield& f) {
+  double* const real[] = {&C.DAY, &C.GMT, &C.DELT, nullptr, &C.SOLARC};
+  static_assert(std::size(real) == std::size(CARDFIELDS));
+  return real[&f - CARDFIELDS];
+}
+
+const char* cardreadfield(std::string_view card, const Cardfield& f, Cardvalues& C) {
+  if (&f == &FINCDAY) return cardreadint(card, f.col, f.width, C.INCDAY);
+  return cardread(card, f.col, f.width, *fieldreal(C, f));
+}
+
+Cardfail cardreadline(std::string_view card, Cardvalues& C) {
+  C = Cardvalues{};
+  for (const Cardfield& f : CARDFIELDS)
+    if (const char* why = cardreadfield(card, f, C)) return {&f, why};
+  return {};
+}
+
+std::string cardfailtext(std::string_view card, std::string_view name, int col, int width,
+                         std::string_view why) {
+  std::string s = "cannot read ";
+  s.append(name).append(" from card columns ").append(std::to_string(col)).append("-");
+  s.append(std::to_string(col + width - 1)).append(" \"");
+  if (const auto k = static_cast<std::size_t>(col - 1); k < card.size())
+    s.append(card.substr(k, static_cast<std::size_t>(width)));
+  return s.append("\": ").append(why);
+}
+
+std::string cardfailtext(std::string_view card, const Cardfail& F) {
+  return cardfailtext(card, F.field->name, F.field->col, F.field->width, F.why);
 }

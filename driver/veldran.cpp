@@ -359,11 +359,7 @@ int veldranrun(int argc, char** argv, bool straight) {
              " arguments (veldran INPUT OUTPUT CARDS)");
   }
   Cardvalues C;
-  C.DAY = cardreal(card, FDAY.col, FDAY.width, FDAY.name);
-  C.GMT = cardreal(card, FGMT.col, FGMT.width, FGMT.name);
-  C.DELT = cardreal(card, FDELT.col, FDELT.width, FDELT.name);
-  C.INCDAY = cardint(card, FINCDAY.col, FINCDAY.width, FINCDAY.name);
-  C.SOLARC = cardreal(card, FSOLARC.col, FSOLARC.width, FSOLARC.name);
+  if (const Cardfail F = cardreadline(card, C)) failuser(cardfailtext(card, F));
   for (const std::string& w : cardwarnings(card, C)) notice("the card: " + w);
 
   const double SOLARC = solarconstant(C.SOLARC);

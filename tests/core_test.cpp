@@ -1,6 +1,6 @@
 // The core of a run: the time axis from the card and the steps, in the program's
 // order of checks; the time stamps; the pure Sun against the program's wrapper; the
-// names of fields in CF files.
+// names of fields in CF files; the one reading of an input card.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -8,6 +8,7 @@
 #include <limits>
 #include <string_view>
 
+#include "core/card.h"
 #include "core/cfmeta.h"
 #include "core/geometry.h"
 #include "core/record.h"
@@ -201,4 +202,84 @@ TEST(Cfmeta, NamesOfFields) {
       EXPECT_EQ(a.text, "A/B");
     }
   }
+}
+
+// The card read by CARDFIELDS: each field in its columns, blanks not significant,
+// a blank or missing field zero; the first field that cannot be read stops the
+// reading and is named in the words every front says, with its columns as the line
+// holds them. beyond() tells a number no real or word holds from text that is not
+// one.
+TEST(Card, ReadsALineByItsColumns) {
+  const struct {
+    const char* line;
+    Cardvalues want;
+    const char* field;  // the field that cannot be read, nullptr when all read
+    const char* why;
+    bool beyond;
+    const char* text;
+  } cases[] = {
+      {"   9999    172.   6.     1800.    1     1361.   9999", {172, 6, 1800, 1, 1361}},
+      {"          1 2 3   .5   9 0 0     -2   1.367D3", {123, 0.5, 900, -2, 1367}},
+      {"               12.", {0, 12, 0, 0, 0}},  // the line ends before DELT
+      {"", {}},
+      {"            1x2   6.",
+       {},
+       "DAY",
+       NOTREAL,
+       false,
+       "cannot read DAY from card columns 11-15 \"  1x2\": not a number"},
+      // DELT cut by the end of the line; INCDAY beyond it is not read.
+      {"          172.    0.   18OO",
+       {172, 0},
+       "DELT",
+       NOTREAL,
+       false,
+       "cannot read DELT from card columns 21-30 \"   18OO\": not a number"},
+      // INCDAY fails first; SOLARC would fail too.
+      {"          172.    0.     1800.  1.5   1E999",
+       {172, 0, 1800},
+       "INCDAY",
+       NOTINT,
+       false,
+       "cannot read INCDAY from card columns 31-35 \"  1.5\": not an integer"},
+      {"          172.    0.     1800.    1   1E999",
+       {172, 0, 1800, 1},
+       "SOLARC",
+       BIGREAL,
+       true,
+       "cannot read SOLARC from card columns 36-45 \"   1E999\": number too large"},
+      {"          172.    0.     1800.99999", {172, 0, 1800, 99999}},
+      {"          1E400",
+       {},
+       "DAY",
+       BIGREAL,
+       true,
+       "cannot read DAY from card columns 11-15 \"1E400\": number too large"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    Cardvalues C{-1, -1, -1, -1, -1};
+    const Cardfail F = cardreadline(c.line, C);
+    EXPECT_EQ(C.DAY, c.want.DAY);
+    EXPECT_EQ(C.GMT, c.want.GMT);
+    EXPECT_EQ(C.DELT, c.want.DELT);
+    EXPECT_EQ(C.INCDAY, c.want.INCDAY);
+    EXPECT_EQ(C.SOLARC, c.want.SOLARC);
+    if (c.field == nullptr) {
+      EXPECT_FALSE(F) << F.field->name;
+      continue;
+    }
+    ASSERT_TRUE(F);
+    EXPECT_STREQ(F.field->name, c.field);
+    EXPECT_EQ(F.why, c.why);  // the reason itself, by its address
+    EXPECT_EQ(F.beyond(), c.beyond);
+    EXPECT_EQ(cardfailtext(c.line, F), c.text);
+  }
+  // An integer beyond a word is beyond() too; the text of a field past the line's
+  // end is empty.
+  word n = 0;
+  const char* why = cardreadint("99999999999999999999", 1, 20, n);
+  EXPECT_TRUE((Cardfail{&FINCDAY, why}.beyond()));
+  EXPECT_EQ(cardfailtext("ab", "X", 5, 3, why),
+            "cannot read X from card columns 5-7 \"\": " + std::string(BIGINT));
 }

@@ -27,12 +27,9 @@ Result run(const char* exe, std::vector<std::string> args,
 
 // The card as the program reads it (the fields are known to read).
 Cardvalues readcard(const std::string& line) {
-  Cardvalues C{};
-  EXPECT_EQ(cardread(line, FDAY.col, FDAY.width, C.DAY), nullptr);
-  EXPECT_EQ(cardread(line, FGMT.col, FGMT.width, C.GMT), nullptr);
-  EXPECT_EQ(cardread(line, FDELT.col, FDELT.width, C.DELT), nullptr);
-  EXPECT_EQ(cardreadint(line, FINCDAY.col, FINCDAY.width, C.INCDAY), nullptr);
-  EXPECT_EQ(cardread(line, FSOLARC.col, FSOLARC.width, C.SOLARC), nullptr);
+  Cardvalues C;
+  const Cardfail F = cardreadline(line, C);
+  EXPECT_FALSE(F) << cardfailtext(line, F);
   return C;
 }
 
@@ -228,6 +225,23 @@ TEST(ToolsMkcard, ExplainReadsTheCardAsTheProgramDoes) {
        2,
        {"DAY     columns 11-15  \"  1x2\"       cannot be read: not a number"},
        "cannot read DAY from card columns 11-15 \"  1x2\": not a number; the program stops "
+       "there (status 2)"},
+      // The line ends inside the field: the table shows the field's columns, the
+      // program's words only what the line holds of them.
+      {"a line that ends inside a field",
+       "          172.    0.   18x\n",
+       2,
+       {"DELT    columns 21-30  \"   18x    \"  cannot be read: not a number",
+        "INCDAY  columns 31-35  \"     \"       0: the day stays fixed for the whole run"},
+       "cannot read DELT from card columns 21-30 \"   18x\": not a number; the program stops "
+       "there (status 2)"},
+      // Every field is shown; the program stops at the first that cannot be read.
+      {"two fields that cannot be read",
+       card("172.", "0.", "1800.", "1.5", "1E999"),
+       2,
+       {"INCDAY  columns 31-35  \"  1.5\"       cannot be read: not an integer",
+        "SOLARC  columns 36-45  \"     1E999\"  cannot be read: number too large"},
+       "cannot read INCDAY from card columns 31-35 \"  1.5\": not an integer; the program stops "
        "there (status 2)"},
   };
   for (const Case& c : cases) {

@@ -800,7 +800,7 @@ TEST_F(Rec2nc, ErrorsAreOneLineSayingWhy) {
        {},
        grid,
        card("17x.", "6.", "1800.", "1"),
-       "cannot read DAY from columns 11-15 of the card card: not a number"},
+       "card: cannot read DAY from card columns 11-15 \" 17x.\": not a number"},
       {"no card", {}, grid, "", "no card in card"},
       {"one record at the last step",
        {},

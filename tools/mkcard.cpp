@@ -182,18 +182,6 @@ std::string fieldcols(std::string_view line, const Cardfield& f) {
   return s;
 }
 
-// The value of C that the real field f holds.
-double& real(const Cardfield& f, Cardvalues& C) {
-  double* const v[NFIELDS] = {&C.DAY, &C.GMT, &C.DELT, nullptr, &C.SOLARC};
-  return *v[&f - CARDFIELDS];
-}
-
-// Field f of the card as the program reads it: nullptr or why it cannot be read.
-const char* readfield(std::string_view line, const Cardfield& f, Cardvalues& C) {
-  if (&f == &FINCDAY) return cardreadint(line, f.col, f.width, C.INCDAY);
-  return cardread(line, f.col, f.width, real(f, C));
-}
-
 // A real as the shortest %g text that gives it back, without an exponent when its
 // whole part has at most 17 digits.
 std::string show(double v) {
@@ -215,7 +203,7 @@ std::string rules(const Cardfield& f, Cardvalues C) {
   if (&f == &FINCDAY)
     return std::to_string(C.INCDAY) + (C.INCDAY == 0 ? ": the day stays fixed for the whole run"
                                                      : ": the day advances at midnight");
-  const std::string s = show(real(f, C));
+  const std::string s = show(*fieldreal(C, f));
   // The program's time axis on two records one step apart takes DELT and GMT x 3600
   // into whole seconds as every run does; each field on its own, beside GMT 0 or a
   // step of one second.
@@ -251,21 +239,20 @@ int explain(const char* path) {
     return 2;
   }
   std::printf("card: \"%s\" (the first line of %s)\n", line.c_str(), path);
+  // Every field, the program's reading of it or why it cannot be read; the program
+  // stops at the first that cannot (cardreadline), and says so in its words.
   Cardvalues C{};
-  std::string first;  // the first field that cannot be read, as the program says it
   for (const Cardfield& f : CARDFIELDS) {
     const std::string text = std::string("\"").append(fieldcols(line, f)).append("\"");
-    const char* why = readfield(line, f, C);
+    const char* why = cardreadfield(line, f, C);
     const std::string what = why ? std::string("cannot be read: ") + why : rules(f, C);
     std::printf("%-6s  columns %-5s  %-12s  %s\n", f.name, columns(f).c_str(), text.c_str(),
                 what.c_str());
-    if (why && first.empty())
-      first = std::string("cannot read ") + f.name + " from card columns " + columns(f) + " " +
-              text + ": " + why;
   }
-  if (!first.empty()) {
+  if (const Cardfail F = cardreadline(line, C)) {
     std::fflush(stdout);
-    errln(std::string(PROG) + ": " + first + "; the program stops there (status 2)");
+    errln(std::string(PROG) + ": " + cardfailtext(line, F) +
+          "; the program stops there (status 2)");
     return 2;
   }
   if (delttest(C.DELT) == 0) {
@@ -297,8 +284,8 @@ int main(int argc, char** argv) {
     const std::string t = fieldtext(f, i + 1 < argc ? argv[i + 1] : DEFAULTS[i]);
     card.replace(static_cast<std::size_t>(lastcol(f)) - t.size(), t.size(), t);
   }
-  Cardvalues C{};
-  for (const Cardfield& f : CARDFIELDS) readfield(card, f, C);
+  Cardvalues C;
+  cardreadline(card, C);  // each field reads: its text was chosen to read back
   if (delttest(C.DELT) != 0) {
     errln(std::string(PROG) + ": " + DELTRANGE + " (DELT " + show(C.DELT) +
           "): veldran refuses the card (VELDRAN -1); no card written");

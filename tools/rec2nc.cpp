@@ -222,19 +222,8 @@ Cardvalues readcard(const std::string& path) {
   std::fclose(f);
   if (bad) die("cannot read file " + path);
   if (empty) die("no card in " + path);
-  Cardvalues card{};
-  word incday = 0;
-  const auto check = [&](const Cardfield& F, const char* reason) {
-    if (reason != nullptr)
-      die("cannot read " + std::string(F.name) + " from columns " + std::to_string(F.col) + "-" +
-          std::to_string(F.col + F.width - 1) + " of the card " + path + ": " + reason);
-  };
-  check(FDAY, cardread(line, FDAY.col, FDAY.width, card.DAY));
-  check(FGMT, cardread(line, FGMT.col, FGMT.width, card.GMT));
-  check(FDELT, cardread(line, FDELT.col, FDELT.width, card.DELT));
-  check(FINCDAY, cardreadint(line, FINCDAY.col, FINCDAY.width, incday));
-  check(FSOLARC, cardread(line, FSOLARC.col, FSOLARC.width, card.SOLARC));
-  card.INCDAY = incday;
+  Cardvalues card;
+  if (const Cardfail F = cardreadline(line, card)) die(path + ": " + cardfailtext(line, F));
   return card;
 }
 
