@@ -4,7 +4,8 @@
 //          IN OUT.nc CARDS
 //
 // CARDS is the run's input card (for example the Ftn_Unit_5 a run leaves), read by
-// the program's field reader for DAY, GMT, DELT, INCDAY and SOLARC. Each name of
+// the program's card reader (cardreadline) for DAY, GMT, DELT, INCDAY and SOLARC,
+// a field it cannot read said in the program's words after CARDS. Each name of
 // the GRID records of IN becomes one variable (time, lat, lon); "FSO" becomes rsdt,
 // the incident shortwave flux at the top of the atmosphere, and any other name its
 // letters, digits and underscores (cfname), the name itself kept in the attribute
@@ -284,31 +285,42 @@ class Cardcheck {
   wide at_;  // the step the clock stands at
 };
 
-}  // namespace
+// The command line: the flags, the three files, and the line itself for the
+// history attribute.
+struct Options {
+  bool single = false;  // --float
+  bool gw = false;      // --gw
+  bool middle = true;   // --stamp middle (false: end)
+  bool trust = false;   // --trust-card
+  long year = 1;        // --year
+  std::string in, cards;
+  std::string history;
+};
 
-// The export; main() adds --help, --version and the failures of the library.
-static int run(int argc, char** argv) {
-  bool single = false, gw = false, middle = true, trust = false;
-  long year = 1;
+// The options of the command line; an unusable one ends the export. Not three
+// files: the usage line on standard error, and nullopt.
+std::optional<Options> options(int argc, char** argv) {
+  Options o;
   std::vector<std::string> pos;
   for (int a = 1; a < argc; ++a) {
     const std::string arg = argv[a];
     if (arg == "--float") {
-      single = true;
+      o.single = true;
     } else if (arg == "--gw") {
-      gw = true;
+      o.gw = true;
     } else if (arg == "--trust-card") {
-      trust = true;
+      o.trust = true;
     } else if (arg == "--year") {
       char* end = nullptr;
       errno = 0;
-      if (a + 1 < argc) year = std::strtol(argv[++a], &end, 10);
-      if (end == nullptr || end == argv[a] || *end != '\0' || errno != 0 || year < 0 || year > 9999)
+      if (a + 1 < argc) o.year = std::strtol(argv[++a], &end, 10);
+      if (end == nullptr || end == argv[a] || *end != '\0' || errno != 0 || o.year < 0 ||
+          o.year > 9999)
         die("--year wants a year from 0 to 9999");
     } else if (arg == "--stamp") {
       const std::string v = a + 1 < argc ? argv[++a] : "";
       if (v != "middle" && v != "end") die("--stamp wants middle or end");
-      middle = v == "middle";
+      o.middle = v == "middle";
     } else if (arg.size() > 1 && arg[0] == '-' && arg[1] == '-') {
       die("unknown option " + arg + " (rec2nc --help tells the options)");
     } else {
@@ -318,22 +330,29 @@ static int run(int argc, char** argv) {
   if (pos.size() != 3) {
     // The usage line, the first of the help.
     std::fwrite(HELP, 1, static_cast<std::size_t>(std::strchr(HELP, '\n') + 1 - HELP), stderr);
-    return 2;
+    return std::nullopt;
   }
-  const std::string &in = pos[0], &cards = pos[2];
+  o.in = pos[0];
   outname = pos[1];
-  const Cardvalues card = readcard(cards);
+  o.cards = pos[2];
+  for (int a = 0; a < argc; ++a) {
+    if (a > 0) o.history += ' ';
+    o.history += argv[a];
+  }
+  return o;
+}
 
-  // ---- the output begun, then the first reading: labels only ----
-  recread::File f;
+// Opens IN and begins OUT.nc's temporary (tools/outfile.h), refusing an OUT.nc
+// that is IN or CARDS; then IN is read on INUNIT (a pipe copied first).
+void begin(recread::File& f, const Options& o) {
   std::string reason;
-  if (!recread::openin(f, in, reason)) die("cannot open file " + in + ": " + reason);
+  if (!recread::openin(f, o.in, reason)) die("cannot open file " + o.in + ": " + reason);
   struct stat sc {};
   std::vector<outfile::Other> others = {{f.dev, f.ino}};
-  if (::stat(cards.c_str(), &sc) == 0) others.push_back({sc.st_dev, sc.st_ino});
+  if (::stat(o.cards.c_str(), &sc) == 0) others.push_back({sc.st_dev, sc.st_ino});
   if (const int e = outfile::begin(outname, others, "rec2nc", outfile::Through::name)) {
     if (e < 0)
-      die(outname + (e == -1 ? " is the input file " + in : " is the card " + cards) +
+      die(outname + (e == -1 ? " is the input file " + o.in : " is the card " + o.cards) +
           ": nothing written");
     if (e == ESPIPE)
       die("cannot write " + outname +
@@ -341,57 +360,87 @@ static int run(int argc, char** argv) {
           "in: nothing written");
     die("cannot write " + outname + ": " + std::strerror(e));
   }
-  if (!recread::attach(f, INUNIT, reason)) die("cannot open file " + in + ": " + reason);
+  if (!recread::attach(f, INUNIT, reason)) die("cannot open file " + o.in + ": " + reason);
+}
+
+// The KIND word of a field.
+word gridkind() {
   static const word GRID = nc4to8("GRID");
+  return GRID;
+}
+
+// Ends the export at pair k that cannot be read (either reading).
+[[noreturn]] void broken(long k, const recread::Pair& p, const std::string& in,
+                         const std::string& reason) {
+  die("pair " + std::to_string(k) + " at byte offset " + std::to_string(p.offset) + " of " + in +
+      ": " + reason);
+}
+
+// The series of the given NAME word; nullptr when none has it.
+Series* named(std::vector<Series>& series, word name) {
+  for (auto& s : series)
+    if (s.name == name) return &s;
+  return nullptr;
+}
+
+// What the first reading found: the series of the GRID records, in the order of
+// their first records, and the grid and packing of the first.
+struct Scan {
   std::vector<Series> series;
   word ILG1 = 0, ILAT = 0, NPACK = 0;
-  long firstfield = 0;
-  // The series of a field pair, checked against the grid of the first.
-  const auto field = [&](long k, const recread::Pair& p) -> Series* {
-    if (const std::string off = recread::offgrid(p); !off.empty())
-      die(pairname(k, p) + " is not a field on a Gaussian grid: " + off);
-    if (wide{p.label[4]} * p.label[5] > MAXPOINTS)
-      die(pairname(k, p) + " is on a grid of " + std::to_string(p.label[4]) + " x " +
-          std::to_string(p.label[5]) + " points, more than the " +
-          std::to_string(static_cast<long long>(MAXPOINTS)) + " rec2nc exports (" +
-          std::to_string(veldran::Grid::MAXGAUSS) + " rows of " +
-          std::to_string(2 * veldran::Grid::MAXGAUSS + 1) + ")");
-    if (firstfield == 0) {
-      firstfield = k;
-      ILG1 = p.label[4];
-      ILAT = p.label[5];
-      NPACK = p.label[7];
-    } else if (p.label[4] != ILG1 || p.label[5] != ILAT) {
-      die(pairname(k, p) + " is on a grid of " + std::to_string(p.label[4]) + " x " +
-          std::to_string(p.label[5]) + " points, pair " + std::to_string(firstfield) +
-          " on one of " + std::to_string(ILG1) + " x " + std::to_string(ILAT));
-    }
-    for (auto& s : series)
-      if (s.name == p.label[2]) return &s;
-    return nullptr;
-  };
+  long firstfield = 0;  // the pair of that first record
+};
+
+// The series of field pair k, checked against the grid of the first (whose grid
+// and packing it notes); nullptr for a name not seen before.
+Series* seriesof(Scan& S, long k, const recread::Pair& p) {
+  if (const std::string off = recread::offgrid(p); !off.empty())
+    die(pairname(k, p) + " is not a field on a Gaussian grid: " + off);
+  if (wide{p.label[4]} * p.label[5] > MAXPOINTS)
+    die(pairname(k, p) + " is on a grid of " + std::to_string(p.label[4]) + " x " +
+        std::to_string(p.label[5]) + " points, more than the " +
+        std::to_string(static_cast<long long>(MAXPOINTS)) + " rec2nc exports (" +
+        std::to_string(veldran::Grid::MAXGAUSS) + " rows of " +
+        std::to_string(2 * veldran::Grid::MAXGAUSS + 1) + ")");
+  if (S.firstfield == 0) {
+    S.firstfield = k;
+    S.ILG1 = p.label[4];
+    S.ILAT = p.label[5];
+    S.NPACK = p.label[7];
+  } else if (p.label[4] != S.ILG1 || p.label[5] != S.ILAT) {
+    die(pairname(k, p) + " is on a grid of " + std::to_string(p.label[4]) + " x " +
+        std::to_string(p.label[5]) + " points, pair " + std::to_string(S.firstfield) +
+        " on one of " + std::to_string(S.ILG1) + " x " + std::to_string(S.ILAT));
+  }
+  return named(S.series, p.label[2]);
+}
+
+// The first reading, labels only: each pair whole in the file, the GRID records on
+// one Gaussian grid, each name's steps in time order and every name at the same
+// steps; the other records passed over with a line each.
+Scan scan(recread::File& f, const std::string& in) {
+  Scan S;
+  std::string reason;
   recread::Pair p;
   for (long k = 1;; ++k) {
     const recread::Got g = recread::next(f, p, false, reason);
     if (g == recread::Got::end) break;
-    if (g == recread::Got::broken)
-      die("pair " + std::to_string(k) + " at byte offset " + std::to_string(p.offset) + " of " +
-          in + ": " + reason);
+    if (g == recread::Got::broken) broken(k, p, in, reason);
     // The data record the label asks for is in the file (as its markers say), before
     // the grid it claims counts for anything.
     if (wide{p.LEN - LHEAD} * 8 + 8 > wide{uoffset(f.unit)} - p.offset - (8 * LHEAD + 8))
       die("pair " + std::to_string(k) + " at byte offset " + std::to_string(p.offset) + " of " +
           in + ": the data record is cut short: the label asks for " +
           std::to_string(p.LEN - LHEAD) + " words, more than the file holds");
-    if (p.label[0] != GRID) {
+    if (p.label[0] != gridkind()) {
       std::fprintf(stderr, "rec2nc: %s is not a field: passed over\n", pairname(k, p).c_str());
       continue;
     }
-    Series* s = field(k, p);
+    Series* s = seriesof(S, k, p);
     if (s == nullptr) {
-      if (series.size() == MAXNAMES)
+      if (S.series.size() == MAXNAMES)
         die(pairname(k, p) + ": more than " + std::to_string(MAXNAMES) + " names in " + in);
-      s = &series.emplace_back();
+      s = &S.series.emplace_back();
       s->name = p.label[2];
       s->fso = cfname(p.name()) == "rsdt";
     } else if (p.label[1] <= s->last) {
@@ -405,48 +454,77 @@ static int run(int argc, char** argv) {
     ++s->count;
     s->digest = mix(s->digest, step);
   }
-  if (series.empty()) die(in + " holds no GRID record");
-  const Series& s0 = series[0];
-  for (const auto& s : series)
+  if (S.series.empty()) die(in + " holds no GRID record");
+  const Series& s0 = S.series[0];
+  for (const auto& s : S.series)
     if (s.count != s0.count || s.digest != s0.digest)
       die("the records named \"" + cforiginal(chars4(s.name)) + "\" of " + in +
           " are not at the steps of those named \"" + cforiginal(chars4(s0.name)) + "\" (" +
           std::to_string(s.count) + " and " + std::to_string(s0.count) + " records)");
+  return S;
+}
 
-  // ---- the time axis ----
+// The run's time axis from the card and the steps of the first series, refused as
+// the program would refuse it; and whether the FSO records are checked against the
+// card (check), which needs a span of steps the clock can walk.
+struct Axis {
+  Timeaxis T;
+  bool check = false;
+};
+Axis axis(const Options& o, const Cardvalues& card, const Scan& S) {
   // One record alone is taken as the mean of one step.
+  const Series& s0 = S.series[0];
   const word NT1 = s0.first;
   const word NTNEXT = s0.count > 1                             ? s0.second
                       : NT1 < std::numeric_limits<word>::max() ? NT1 + 1
                                                                : NT1;
-  const Timeaxis T = timeaxis(card, NT1, NTNEXT, s0.last);
+  Axis A;
+  A.T = timeaxis(card, NT1, NTNEXT, s0.last);
+  const Timeaxis& T = A.T;
   if (T.code == UNWORD)
-    die(std::string(T.what) + " of the card does not fit an integer word: " + cards);
+    die(std::string(T.what) + " of the card does not fit an integer word: " + o.cards);
   // A refused step says why: DELT alone decides it.
   if (T.code != 0)
-    die("the card " + cards + " and the steps of " + in +
+    die("the card " + o.cards + " and the steps of " + o.in +
         " make no time axis the program would run (it ends such a run with code " +
         std::to_string(T.code) + ")" +
         (T.code == -1 ? std::string(": ") + DELTRANGE + " (DELT " + cardvalue(card.DELT) + ")"
                       : ""));
-  const bool check =
-      !trust && std::any_of(series.begin(), series.end(), [](const Series& s) { return s.fso; });
-  if (check && wide{s0.last} - NT1 + T.NT3 > MAXCHECKSTEPS)
-    die("the FSO records of " + in + " span more model steps than the " +
+  A.check = !o.trust &&
+            std::any_of(S.series.begin(), S.series.end(), [](const Series& s) { return s.fso; });
+  if (A.check && wide{s0.last} - NT1 + T.NT3 > MAXCHECKSTEPS)
+    die("the FSO records of " + o.in + " span more model steps than the " +
         std::to_string(static_cast<long long>(MAXCHECKSTEPS)) +
         " rec2nc follows to check the card (--trust-card exports them unchecked)");
+  return A;
+}
 
-  // ---- the grid ----
-  if (ILG1 > INT_MAX) die("the grid of " + in + " has more points a row than rec2nc holds");
-  const veldran::Grid grid =
-      veldran::Grid::gaussian(static_cast<int>(ILAT), static_cast<int>(ILG1));
-  const auto w = grid.weights();
-  const Cfaxes axes = cfaxes(grid.sinl(), w, ILG1, false);  // the areas a row at a time
-  const auto nlat = static_cast<std::size_t>(ILAT);
-  const std::size_t nlon = axes.lon.size();
-  const auto row = static_cast<std::size_t>(ILG1);
+// The Gaussian grid of the records and its CF axes (the cell areas left to be
+// written a row at a time): nlat rows of row points, nlon of them exported, rows of
+// them decoded and written at a time (PIECE values at most, or one row).
+struct Gridaxes {
+  veldran::Grid grid;
+  Cfaxes axes;
+  word ILG1 = 0, ILAT = 0;
+  std::size_t nlat = 0, nlon = 0, row = 0, rows = 0;
+  std::span<const double> w() const { return grid.weights(); }
+};
+Gridaxes gridaxes(const Scan& S, const std::string& in) {
+  if (S.ILG1 > INT_MAX) die("the grid of " + in + " has more points a row than rec2nc holds");
+  Gridaxes G{veldran::Grid::gaussian(static_cast<int>(S.ILAT), static_cast<int>(S.ILG1)), {}};
+  G.axes = cfaxes(G.grid.sinl(), G.w(), S.ILG1, false);  // the areas a row at a time
+  G.ILG1 = S.ILG1;
+  G.ILAT = S.ILAT;
+  G.nlat = static_cast<std::size_t>(S.ILAT);
+  G.nlon = G.axes.lon.size();
+  G.row = static_cast<std::size_t>(S.ILG1);
+  G.rows = std::clamp<std::size_t>(PIECE / G.row, 1, G.nlat);
+  return G;
+}
 
-  // ---- the variables' names ----
+// Each series' variable name: cfname's, with underscores added until it is not a
+// name the file already has.
+void names(std::vector<Series>& series) {
   std::set<std::string> taken = {"time",     "time_bnds", "lat", "lat_bnds", "lon",
                                  "lon_bnds", "cell_area", "gw",  "bnds"};
   for (auto& s : series) {
@@ -454,16 +532,28 @@ static int run(int argc, char** argv) {
     while (taken.count(s.var) != 0) s.var += '_';
     taken.insert(s.var);
   }
+}
 
-  // ---- the dataset, in the temporary ----
+// The dataset and the ids of its variables (vgw -1 without --gw).
+struct Dataset {
+  int id = -1;
+  int vtime = -1, vtimeb = -1, vlat = -1, vlatb = -1, vlon = -1, vlonb = -1, varea = -1, vgw = -1;
+};
+
+// The dataset in the temporary: its dimensions, the variables of the axes and of
+// each series (their ids into the series) with their chunks, compression and
+// caches, and the attributes (cfmeta, as the Python package gives them too).
+Dataset define(const Options& o, Scan& S, const Timeaxis& T, const Gridaxes& G) {
+  std::vector<Series>& series = S.series;
   // Each variable caches a chunk or two of its own, whatever the file's length.
   nc_set_chunk_cache(CACHE, 61, 0.75f);
   put("create", [&] { return nc_create(outfile::path().c_str(), NC_NETCDF4 | NC_CLOBBER, &ncid); });
-  const int id = ncid;
+  Dataset D;
+  const int id = D.id = ncid;
   int dtime = 0, dlat = 0, dlon = 0, dbnd = 0;
   put("time", [&] { return nc_def_dim(id, "time", NC_UNLIMITED, &dtime); });
-  put("lat", [&] { return nc_def_dim(id, "lat", nlat, &dlat); });
-  put("lon", [&] { return nc_def_dim(id, "lon", nlon, &dlon); });
+  put("lat", [&] { return nc_def_dim(id, "lat", G.nlat, &dlat); });
+  put("lon", [&] { return nc_def_dim(id, "lon", G.nlon, &dlon); });
   put("bnds", [&] { return nc_def_dim(id, "bnds", 2, &dbnd); });
   auto var = [&](const std::string& name, nc_type type, std::vector<int> dims) {
     int v = 0;
@@ -472,90 +562,181 @@ static int run(int argc, char** argv) {
     });
     return v;
   };
-  const int vtime = var("time", NC_DOUBLE, {dtime});
-  const int vtimeb = var("time_bnds", NC_DOUBLE, {dtime, dbnd});
-  for (const int v : {vtime, vtimeb}) {
+  D.vtime = var("time", NC_DOUBLE, {dtime});
+  D.vtimeb = var("time_bnds", NC_DOUBLE, {dtime, dbnd});
+  for (const int v : {D.vtime, D.vtimeb}) {
     const std::size_t chunk[] = {TIMECHUNK, 2};  // time takes the first
     put("chunking", [&] { return nc_def_var_chunking(id, v, NC_CHUNKED, chunk); });
   }
-  const int vlat = var("lat", NC_DOUBLE, {dlat});
-  const int vlatb = var("lat_bnds", NC_DOUBLE, {dlat, dbnd});
-  const int vlon = var("lon", NC_DOUBLE, {dlon});
-  const int vlonb = var("lon_bnds", NC_DOUBLE, {dlon, dbnd});
-  const int varea = var("cell_area", NC_DOUBLE, {dlat, dlon});
-  int vgw = -1;
-  if (gw) vgw = var("gw", NC_DOUBLE, {dlat});
+  D.vlat = var("lat", NC_DOUBLE, {dlat});
+  D.vlatb = var("lat_bnds", NC_DOUBLE, {dlat, dbnd});
+  D.vlon = var("lon", NC_DOUBLE, {dlon});
+  D.vlonb = var("lon_bnds", NC_DOUBLE, {dlon, dbnd});
+  D.varea = var("cell_area", NC_DOUBLE, {dlat, dlon});
+  if (o.gw) D.vgw = var("gw", NC_DOUBLE, {dlat});
   // A field's chunk: records of it when one is smaller than RECORDSCHUNK values (so
   // that a long file of small records is not one chunk a record), the whole record
   // when it fits CHUNKMAX values, else rows of it, else a part of a row.
+  const std::size_t nlat = G.nlat, nlon = G.nlon;
   const std::size_t crows = std::clamp<std::size_t>(CHUNKMAX / nlon, 1, nlat);
-  const std::size_t crecs =
-      std::clamp<std::size_t>(RECORDSCHUNK / (nlat * nlon), 1, static_cast<std::size_t>(s0.count));
+  const std::size_t crecs = std::clamp<std::size_t>(RECORDSCHUNK / (nlat * nlon), 1,
+                                                    static_cast<std::size_t>(series[0].count));
   const std::size_t chunk[] = {crecs, crows, std::min(nlon, CHUNKMAX)};
   const std::size_t chunkbytes =
-      crecs * crows * chunk[2] * (single ? sizeof(float) : sizeof(double));
+      crecs * crows * chunk[2] * (o.single ? sizeof(float) : sizeof(double));
   for (auto& s : series) {
-    s.id = var(s.var, single ? NC_FLOAT : NC_DOUBLE, {dtime, dlat, dlon});
+    s.id = var(s.var, o.single ? NC_FLOAT : NC_DOUBLE, {dtime, dlat, dlon});
     put("chunking", [&] { return nc_def_var_chunking(id, s.id, NC_CHUNKED, chunk); });
     put("deflate", [&] { return nc_def_var_deflate(id, s.id, 1, 1, DEFLATE); });
     put("cache", [&] {
       return nc_set_var_chunk_cache(id, s.id, std::max(CACHE, 2 * chunkbytes), 61, 0.75f);
     });
   }
-  std::string history;
-  for (int a = 0; a < argc; ++a) {
-    if (a > 0) history += ' ';
-    history += argv[a];
-  }
-  // The attributes, as the Python package gives them too (cfmeta).
-  const std::map<std::string, int> ids = {{"time", vtime},      {"lat", vlat}, {"lon", vlon},
-                                          {"cell_area", varea}, {"gw", vgw},   {"", NC_GLOBAL}};
+  const std::map<std::string, int> ids = {{"time", D.vtime},      {"lat", D.vlat}, {"lon", D.vlon},
+                                          {"cell_area", D.varea}, {"gw", D.vgw},   {"", NC_GLOBAL}};
   const auto attr = [id](int v, const Cfattr& a) {
     put(a.name.c_str(), [&] {
       return a.isreal ? nc_put_att_double(id, v, a.name.c_str(), NC_DOUBLE, 1, &a.real)
                       : nc_put_att_text(id, v, a.name.c_str(), a.text.size(), a.text.c_str());
     });
   };
-  const std::string source = "veldran: labelled records of " + in;
-  for (const Cfattr& a : cfattrs(T, year, gw, source, history, static_cast<double>(NPACK)))
+  const std::string source = "veldran: labelled records of " + o.in;
+  for (const Cfattr& a : cfattrs(T, o.year, o.gw, source, o.history, static_cast<double>(S.NPACK)))
     attr(ids.at(a.var), a);
   for (const auto& s : series)
     for (const Cfattr& a : cffieldattrs(chars4(s.name), T)) attr(s.id, a);
   put("enddef", [&] { return nc_enddef(id); });
+  return D;
+}
 
-  put("lat", [&] { return nc_put_var_double(id, vlat, axes.lat.data()); });
-  put("lat_bnds", [&] { return nc_put_var_double(id, vlatb, axes.latb.data()); });
-  put("lon", [&] { return nc_put_var_double(id, vlon, axes.lon.data()); });
-  put("lon_bnds", [&] { return nc_put_var_double(id, vlonb, axes.lonb.data()); });
-  {
-    std::vector<double> area(nlon);
+// The grid's variables: lat, lon and their bounds, cell_area a row at a time, gw.
+void writegrid(const Dataset& D, const Gridaxes& G, bool gw) {
+  const int id = D.id;
+  put("lat", [&] { return nc_put_var_double(id, D.vlat, G.axes.lat.data()); });
+  put("lat_bnds", [&] { return nc_put_var_double(id, D.vlatb, G.axes.latb.data()); });
+  put("lon", [&] { return nc_put_var_double(id, D.vlon, G.axes.lon.data()); });
+  put("lon_bnds", [&] { return nc_put_var_double(id, D.vlonb, G.axes.lonb.data()); });
+  std::vector<double> area(G.nlon);
+  for (std::size_t j = 0; j < G.nlat; ++j) {
+    std::fill(area.begin(), area.end(), cfcellarea(G.w()[j], G.ILG1));
+    const std::size_t start[] = {j, 0}, count[] = {1, G.nlon};
+    put("cell_area", [&] { return nc_put_vara_double(id, D.varea, start, count, area.data()); });
+  }
+  if (gw) put("gw", [&] { return nc_put_var_double(id, D.vgw, G.w().data()); });
+}
+
+// The time stamps and bounds of the records not yet written: written TIMECHUNK
+// records at a time, and the rest at the end.
+class Stamps {
+ public:
+  explicit Stamps(const Dataset& D) : D_(D) {}
+  void add(const Interval& I, bool middle) {
+    times_.push_back(middle ? I.middle : I.end);
+    bounds_.push_back(I.start);
+    bounds_.push_back(I.end);
+    if (times_.size() == TIMECHUNK) flush();
+  }
+  void flush() {
+    if (times_.empty()) return;
+    const std::size_t start[] = {at_, 0}, count[] = {times_.size(), 2};
+    put("time", [&] { return nc_put_vara_double(D_.id, D_.vtime, start, count, times_.data()); });
+    put("time_bnds",
+        [&] { return nc_put_vara_double(D_.id, D_.vtimeb, start, count, bounds_.data()); });
+    at_ += times_.size();
+    times_.clear();
+    bounds_.clear();
+  }
+
+ private:
+  const Dataset& D_;
+  std::vector<double> times_, bounds_;
+  std::size_t at_ = 0;  // the record of times_[0]
+};
+
+// The values of pair p, record t of series s, into its variable a piece at a time
+// (whole rows when a row fits a piece; buf holds a piece), the repeated last column
+// left out. Returns the record's area mean, its sums taken in the order of the
+// values, row by row.
+double writevalues(const recread::Pair& p, const Series& s, std::size_t t, const Gridaxes& G,
+                   const Dataset& D, std::vector<double>& buf) {
+  const std::size_t nlat = G.nlat, nlon = G.nlon, row = G.row;
+  const auto w = G.w();
+  double area = 0.0, wsum = 0.0;
+  const auto addrow = [&](std::size_t j, double rowsum) {
+    area += w[j] * rowsum;
+    wsum += w[j] * static_cast<double>(nlon);
+  };
+  const auto write = [&](std::size_t j, std::size_t i, std::size_t r, std::size_t n) {
+    const std::size_t start[] = {t, j, i}, count[] = {1, r, n};
+    put(s.var.c_str(), [&] { return nc_put_vara_double(D.id, s.id, start, count, buf.data()); });
+  };
+  if (row <= PIECE) {
+    const std::size_t rows = G.rows;
+    for (std::size_t j = 0; j < nlat; j += rows) {
+      const std::size_t r = std::min(rows, nlat - j);
+      recread::decode(p, j * row, std::span<double>(buf).first(r * row));
+      for (std::size_t q = 0; q < r; ++q) {
+        const auto from = buf.begin() + static_cast<std::ptrdiff_t>(q * row);
+        const auto to = buf.begin() + static_cast<std::ptrdiff_t>(q * nlon);
+        std::copy(from, from + static_cast<std::ptrdiff_t>(nlon), to);  // to <= from
+        addrow(j + q, std::accumulate(to, to + static_cast<std::ptrdiff_t>(nlon), 0.0));
+      }
+      write(j, 0, r, nlon);
+    }
+  } else {
     for (std::size_t j = 0; j < nlat; ++j) {
-      std::fill(area.begin(), area.end(), cfcellarea(w[j], ILG1));
-      const std::size_t start[] = {j, 0}, count[] = {1, nlon};
-      put("cell_area", [&] { return nc_put_vara_double(id, varea, start, count, area.data()); });
+      double rowsum = 0.0;
+      for (std::size_t i = 0; i < nlon; i += PIECE) {
+        const std::size_t n = std::min(PIECE, nlon - i);
+        recread::decode(p, j * row + i, std::span<double>(buf).first(n));
+        rowsum = std::accumulate(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(n), rowsum);
+        write(j, i, 1, n);
+      }
+      addrow(j, rowsum);
     }
   }
-  if (gw) put("gw", [&] { return nc_put_var_double(id, vgw, w.data()); });
+  return area / wsum;
+}
 
-  // ---- the second reading: one record at a time ----
+// The card check of FSO record fsos (pair k, area mean `mean`): within the slack of
+// the grid and of the packing's codes of the card's SOLARC x distance factor / 4,
+// or the export ends, naming both.
+void check(Cardcheck& cardcheck, long fsos, long k, const recread::Pair& p, double mean,
+           const Gridaxes& G, const Timeaxis& T, const std::string& cards) {
+  const double S = cardcheck.S(fsos, p.label[1]);
+  const double want = S / 4.0;
+  const std::size_t nlat = G.nlat, nlon = G.nlon;
+  double slack =
+      (ROWSLACK / static_cast<double>(nlat * nlat) + COLSLACK / static_cast<double>(nlon * nlon)) *
+      std::fabs(want);
+  if (p.NPACK >= 2 && p.data.size() >= 2) {
+    const word NBITS = std::min<word>(64 / p.NPACK, 31);
+    slack += 0.5 * std::fabs(std::bit_cast<double>(p.data[1]) - std::bit_cast<double>(p.data[0])) /
+             static_cast<double>((word{1} << NBITS) - 1);
+  }
+  if (!(std::fabs(mean - want) <= slack))
+    die("FSO record " + std::to_string(fsos) + " (pair " + std::to_string(k) + ", step " +
+        std::to_string(p.label[1]) + "): its area mean is " + number(mean) + ", the card implies " +
+        number(want) + " (SOLARC " + number(T.SOLARC) + " x distance factor " +
+        number(S / T.SOLARC) + " / 4): the card " + cards +
+        " is not this run's (--trust-card exports it all the same)");
+}
+
+// The second reading, one record at a time: each GRID record's values into its
+// series' variable, the first series' stamps into time and time_bnds, each FSO
+// record checked against the card (A.check). A file whose labels are not those of
+// the first reading changed in between and ends the export.
+void write(recread::File& f, const Options& o, std::vector<Series>& series, const Axis& A,
+           const Gridaxes& G, const Dataset& D) {
   urewind(INUNIT);
-  std::vector<double> times, bounds;  // of the records not yet written
-  std::size_t timesat = 0;            // the record of times[0]
-  const auto flushtimes = [&] {
-    if (times.empty()) return;
-    const std::size_t start[] = {timesat, 0}, count[] = {times.size(), 2};
-    put("time", [&] { return nc_put_vara_double(id, vtime, start, count, times.data()); });
-    put("time_bnds", [&] { return nc_put_vara_double(id, vtimeb, start, count, bounds.data()); });
-    timesat += times.size();
-    times.clear();
-    bounds.clear();
-  };
+  Stamps stamps(D);
   std::optional<Cardcheck> cardcheck;
-  if (check) cardcheck.emplace(T);
-  const auto changed = [&] { die(in + " changed while rec2nc read it"); };
-  const std::size_t rows = std::clamp<std::size_t>(PIECE / row, 1, nlat);  // rows a piece
-  std::vector<double> buf(std::min(rows * row, PIECE));  // no more than PIECE values
-  long fsos = 0;                                         // FSO records so far
+  if (A.check) cardcheck.emplace(A.T);
+  const auto changed = [&] { die(o.in + " changed while rec2nc read it"); };
+  std::vector<double> buf(std::min(G.rows * G.row, PIECE));  // no more than PIECE values
+  long fsos = 0;                                             // FSO records so far
+  recread::Pair p;
+  std::string reason;
   for (long k = 1;; ++k) {
     recread::Got g{};
     try {
@@ -567,91 +748,51 @@ static int run(int argc, char** argv) {
           " bytes of memory, more than rec2nc could have");
     }
     if (g == recread::Got::end) break;
-    if (g == recread::Got::broken)
-      die("pair " + std::to_string(k) + " at byte offset " + std::to_string(p.offset) + " of " +
-          in + ": " + reason);
-    if (p.label[0] != GRID) continue;
-    if (!recread::ongrid(p) || p.label[4] != ILG1 || p.label[5] != ILAT) changed();
-    Series* s = nullptr;
-    for (auto& x : series)
-      if (x.name == p.label[2]) s = &x;
+    if (g == recread::Got::broken) broken(k, p, o.in, reason);
+    if (p.label[0] != gridkind()) continue;
+    if (!recread::ongrid(p) || p.label[4] != G.ILG1 || p.label[5] != G.ILAT) changed();
+    Series* s = named(series, p.label[2]);
     if (s == nullptr || s->again == s->count) changed();
     const auto t = static_cast<std::size_t>(s->again++);
     s->redigest = mix(s->redigest, p.label[1]);
-    if (s == &series[0]) {
-      const Interval I = interval(T, p.label[1]);
-      times.push_back(middle ? I.middle : I.end);
-      bounds.push_back(I.start);
-      bounds.push_back(I.end);
-      if (times.size() == TIMECHUNK) flushtimes();
-    }
-    // The values, a piece at a time (whole rows when a row fits a piece), the
-    // repeated last column left out; the area mean's sums in the order of the
-    // values, row by row.
-    double area = 0.0, wsum = 0.0;
-    const auto addrow = [&](std::size_t j, double rowsum) {
-      area += w[j] * rowsum;
-      wsum += w[j] * static_cast<double>(nlon);
-    };
-    const auto write = [&](std::size_t j, std::size_t i, std::size_t r, std::size_t n) {
-      const std::size_t start[] = {t, j, i}, count[] = {1, r, n};
-      put(s->var.c_str(), [&] { return nc_put_vara_double(id, s->id, start, count, buf.data()); });
-    };
-    if (row <= PIECE) {
-      for (std::size_t j = 0; j < nlat; j += rows) {
-        const std::size_t r = std::min(rows, nlat - j);
-        recread::decode(p, j * row, std::span<double>(buf).first(r * row));
-        for (std::size_t q = 0; q < r; ++q) {
-          const auto from = buf.begin() + static_cast<std::ptrdiff_t>(q * row);
-          const auto to = buf.begin() + static_cast<std::ptrdiff_t>(q * nlon);
-          std::copy(from, from + static_cast<std::ptrdiff_t>(nlon), to);  // to <= from
-          addrow(j + q, std::accumulate(to, to + static_cast<std::ptrdiff_t>(nlon), 0.0));
-        }
-        write(j, 0, r, nlon);
-      }
-    } else {
-      for (std::size_t j = 0; j < nlat; ++j) {
-        double rowsum = 0.0;
-        for (std::size_t i = 0; i < nlon; i += PIECE) {
-          const std::size_t n = std::min(PIECE, nlon - i);
-          recread::decode(p, j * row + i, std::span<double>(buf).first(n));
-          rowsum =
-              std::accumulate(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(n), rowsum);
-          write(j, i, 1, n);
-        }
-        addrow(j, rowsum);
-      }
-    }
+    if (s == &series[0]) stamps.add(interval(A.T, p.label[1]), o.middle);
+    const double mean = writevalues(p, *s, t, G, D, buf);
     if (!s->fso || !cardcheck) continue;
     ++fsos;
-    const double S = cardcheck->S(fsos, p.label[1]);
-    const double want = S / 4.0;
-    const double mean = area / wsum;
-    double slack = (ROWSLACK / static_cast<double>(nlat * nlat) +
-                    COLSLACK / static_cast<double>(nlon * nlon)) *
-                   std::fabs(want);
-    if (p.NPACK >= 2 && p.data.size() >= 2) {
-      const word NBITS = std::min<word>(64 / p.NPACK, 31);
-      slack += 0.5 *
-               std::fabs(std::bit_cast<double>(p.data[1]) - std::bit_cast<double>(p.data[0])) /
-               static_cast<double>((word{1} << NBITS) - 1);
-    }
-    if (!(std::fabs(mean - want) <= slack))
-      die("FSO record " + std::to_string(fsos) + " (pair " + std::to_string(k) + ", step " +
-          std::to_string(p.label[1]) + "): its area mean is " + number(mean) +
-          ", the card implies " + number(want) + " (SOLARC " + number(T.SOLARC) +
-          " x distance factor " + number(S / T.SOLARC) + " / 4): the card " + cards +
-          " is not this run's (--trust-card exports it all the same)");
+    check(*cardcheck, fsos, k, p, mean, G, A.T, o.cards);
   }
-  flushtimes();
+  stamps.flush();
   for (const auto& s : series)
     if (s.again != s.count || s.redigest != s.digest) changed();
   uclose(INUNIT);
+}
 
-  // ---- the file takes its name ----
+// The dataset closed and the temporary given OUT.nc's name (tools/outfile.h): the
+// output exists whole from here, or an older OUT.nc is kept.
+void commit(const Dataset& D) {
   ncid = -1;
-  put("close", [&] { return nc_close(id); });
+  put("close", [&] { return nc_close(D.id); });
   if (const int e = outfile::finish()) die("cannot write " + outname + ": " + std::strerror(e));
+}
+
+}  // namespace
+
+// The export, step by step; main() adds --help, --version and the failures of the
+// library.
+static int run(int argc, char** argv) {
+  const std::optional<Options> o = options(argc, argv);
+  if (!o) return 2;
+  const Cardvalues card = readcard(o->cards);
+  recread::File f;
+  begin(f, *o);
+  Scan S = scan(f, o->in);
+  const Axis A = axis(*o, card, S);
+  const Gridaxes G = gridaxes(S, o->in);
+  names(S.series);
+  const Dataset D = define(*o, S, A.T, G);
+  writegrid(D, G, o->gw);
+  write(f, *o, S.series, A, G, D);
+  commit(D);
   return 0;
 }
 
