@@ -491,6 +491,40 @@ TEST(Insolation, ACardWithNoField) {
   EXPECT_EQ(veldran::readcard("               1.").gmt, 1.0);
 }
 
+// A field the program cannot read ends its run with one line on standard error;
+// readcard throws the same words, Unrepresentable for a number beyond the largest
+// real, invalid_argument for text that is not a number of the field's kind.
+TEST(Insolation, AFieldTheProgramCannotReadInItsWords) {
+  const struct {
+    std::string line;
+    bool beyond;
+  } cases[] = {
+      {card("172.", "6.", "18OO.", "1"), false},
+      {card("1 7x", "6.", "1800.", "1"), false},
+      {card("172.", "6.", "1800.", "1.5"), false},
+      {card("172.", "6.", "1800.", "1", "1E999"), true},
+      {card("172.", "6.", "-1E400", "1"), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const Result r = runveldran({.args = {"in.grd", "out.fso", "card"},
+                                 .files = {{"in.grd", gridfile(9, 4, {6, 12})}, {"card", c.line}}});
+    ASSERT_EQ(r.status, 2) << r.err;
+    std::string what;
+    try {
+      veldran::readcard(c.line.substr(0, c.line.find('\n')));
+      ADD_FAILURE() << "read";
+    } catch (const veldran::Unrepresentable& e) {
+      EXPECT_TRUE(c.beyond);
+      what = e.what();
+    } catch (const std::invalid_argument& e) {
+      EXPECT_FALSE(c.beyond);
+      what = e.what();
+    }
+    EXPECT_EQ(r.err, "veldran: " + what + "\n");
+  }
+}
+
 namespace {
 
 // A field of /proc/self/status in kB ("VmRSS", "VmHWM"); -1 where there is none.
