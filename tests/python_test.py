@@ -137,6 +137,9 @@ class Package(unittest.TestCase):
             veldran.fso(grid, c, run, out=np.empty((5, ilat, ilg1)))
         with self.assertRaises(ValueError):
             veldran.fso(grid, c, run, start=3, out=np.empty((6, ilat, ilg1)))
+        # A slice beyond the run is refused for what it is, whatever the out.
+        with self.assertRaisesRegex(ValueError, "of a run of 6"):
+            veldran.fso(grid, c, run, start=5, count=2, out=np.empty((2, ilat, ilg1)))
         # Record by record: next(out) into the caller's array, False at the end.
         cursor = veldran.Run(grid, c, run)
         self.assertEqual((cursor.record, cursor.nout), (0, 6))

@@ -138,12 +138,14 @@ Records fso(const veldran::Grid& grid, const veldran::Card& card, const veldran:
     throw std::invalid_argument("count must not be negative (None: every record from start)");
   const bool within = start >= 0 && start <= steps.nout;
   const std::int64_t left = within ? steps.nout - start : 0;
-  // An array for the records asked for; none for a slice the library refuses.
-  const std::int64_t n = !count ? left : *count <= left ? *count : 0;
+  // An array for the records asked for; for a slice outside the run none, the
+  // caller's out unlooked at: the library refuses the call.
+  const bool slice = within && (!count || *count <= left);
+  const std::int64_t n = slice ? count.value_or(left) : 0;
   const auto ilat = static_cast<py::ssize_t>(grid.ilat());
   const auto ilg1 = static_cast<py::ssize_t>(grid.ilg1());
   const std::vector<py::ssize_t> shape{static_cast<py::ssize_t>(n), ilat, ilg1};
-  Records a = out.is_none() ? Records(shape) : outof(out, shape);
+  Records a = out.is_none() || !slice ? Records(shape) : outof(out, shape);
   warn(veldran::cardwarnings("", card));
   double* data = a.mutable_data();
   const auto size = static_cast<std::size_t>(ilat * ilg1);
