@@ -1,0 +1,85 @@
+! The cross-front case (run.h) through the Fortran module veldran.
+program fronts
+  use, intrinsic :: iso_c_binding, only: c_double
+  use veldran
+  implicit none
+  character(len=256) :: a(21)
+  character(len=300) :: msg
+  type(veldran_grid) :: grid
+  type(veldran_card) :: card
+  type(veldran_steps) :: steps
+  type(veldran_orbit) :: orbit
+  type(veldran_run) :: run
+  real(c_double), allocatable :: lat(:), out(:, :, :)
+  integer :: i, j, ilat, ilg1, nout, k0, count, records, rc, unit
+
+  if (command_argument_count() /= 21) then
+    write (0, '(a, i0, a)') 'fronts_f: 21 arguments expected, ', command_argument_count(), ' given'
+    stop 2
+  end if
+  do i = 1, 21
+    call get_command_argument(i, a(i))
+  end do
+  read (a(2), *) ilat
+  read (a(3), *) ilg1
+  allocate (lat(ilat))
+  do j = 0, ilat - 1
+    lat(j + 1) = -90d0 + 180d0 * j / (ilat - 1)
+  end do
+  if (a(1) == 'gauss') then
+    grid = veldran_gaussian_grid(ilat, ilg1)
+  else
+    grid = veldran_latitude_grid(lat, ilg1)
+  end if
+  read (a(4), *) card%day
+  read (a(5), *) card%gmt
+  read (a(6), *) card%delt
+  read (a(7), *) card%incday
+  read (a(8), *) card%solarc
+  read (a(9), *) steps%nt1
+  read (a(10), *) steps%nt3
+  read (a(11), *) steps%nout
+  nout = int(steps%nout)
+  orbit = veldran_orbit(kind=VELDRAN_ORBIT_LEGACY)
+  if (a(12) == 'elements') orbit = veldran_elements_orbit(dble_of(a(13)), dble_of(a(14)), dble_of(a(15)))
+  if (a(12) == 'almanac') orbit = veldran_almanac_orbit(int_of(a(16)), int_of(a(17)))
+  k0 = int_of(a(19))
+  count = int_of(a(20))
+  records = count
+  if (a(18) == 'run' .or. count < 0) records = nout - k0
+  if (a(18) == 'run') records = nout
+  allocate (out(ilg1, ilat, records))
+  if (a(18) == 'run') then
+    call veldran_run_open(grid, card, steps, run, rc, msg, orbit)
+    i = 0
+    if (rc == 0) then
+      do while (veldran_run_next(run, out(:, :, i + 1), rc, msg))
+        i = i + 1
+        if (i == records) exit
+      end do
+      call veldran_run_close(run)
+    end if
+  else
+    call veldran_fso(grid, card, steps, out, rc, msg, k0=k0, count=count, orbit=orbit)
+  end if
+  if (rc /= 0) then
+    write (0, '(a, i0, 1x, a)') 'fronts_f: ', rc, trim(msg)
+    stop 1
+  end if
+  open (newunit=unit, file=trim(a(21)), access='stream', form='unformatted', status='replace')
+  write (unit) out
+  close (unit)
+
+contains
+
+  double precision function dble_of(s)
+    character(*), intent(in) :: s
+    read (s, *) dble_of
+  end function dble_of
+
+  integer function int_of(s)
+    character(*), intent(in) :: s
+    read (s, *) int_of
+  end function int_of
+
+end program fronts
