@@ -70,6 +70,7 @@ module veldran
   end type veldran_orbit
 
   ! A run record by record (veldran_run_open, veldran_run_next, veldran_run_close).
+  ! A copy of an open run names the same run: close it once.
   type, public :: veldran_run
     private
     type(c_ptr) :: handle = c_null_ptr

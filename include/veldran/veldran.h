@@ -96,7 +96,9 @@ typedef struct veldran_orbit {
    count, or an out shorter than the records, is VELDRAN_BADARGUMENT. threads above
    1 share the records among that many threads, at most as many as the CPUs the
    process may run on, whose tables are freed when the call returns; the values do
-   not depend on threads. grid, card and steps may not be NULL. */
+   not depend on threads. grid, card and steps may not be NULL. Each call makes the
+   grid anew (the nodes of a large Gaussian grid take a while: of 2560 rows, about
+   half a second); for a record at a time, veldran_run makes it once. */
 int veldran_fso(const veldran_grid* grid, const veldran_card* card, const veldran_steps* steps,
                 int64_t k0, int64_t count, double* out, int64_t size, int threads,
                 const veldran_orbit* orbit, char* msg, int msglen);
