@@ -23,7 +23,7 @@ namespace {
 
 // The time axis of card and steps, refused as fso refuses it: the steps of the
 // first, second and last records of a file of these records, each within the
-// integers (-7), then the program's checks.
+// integers (-7), then the program's checks; a card value no word holds is Unfit.
 ::Timeaxis axisof(const Card& card, const Steps& steps) {
   if (!std::isfinite(card.day) || !std::isfinite(card.gmt) || !std::isfinite(card.delt) ||
       !std::isfinite(card.solarc))
@@ -40,7 +40,7 @@ namespace {
     T = timeaxis({card.day, card.gmt, card.delt, card.incday, card.solarc}, steps.nt1,
                  static_cast<word>(next), static_cast<word>(last));
   }
-  if (T.code == UNWORD) throw Unrepresentable(refusaltext(T));
+  if (T.code == UNWORD) throw Unfit(std::string(T.what), refusaltext(T));
   if (T.code != 0) throw Refused(static_cast<int>(T.code), refusaltext(T));
   return T;
 }

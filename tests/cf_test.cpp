@@ -92,10 +92,28 @@ TEST(Cf, RefusedAsFsoRefuses) {
       EXPECT_STRNE(e.what(), "");
     }
   }
-  EXPECT_THROW(veldran::cf::Timeaxis({NAN, 0.0, 3600.0, 1, 0.0}, {6, 6, 2}),
-               veldran::Unrepresentable);
-  EXPECT_THROW(veldran::cf::Timeaxis({172.0, 1e300, 3600.0, 1, 0.0}, {6, 6, 2}),
-               veldran::Unrepresentable);
+  // A value that is not finite: Unrepresentable. A card value the clock takes as
+  // an integer, GMT x 3600 beyond 2^63 either way (2^62 fits), is Unfit and named,
+  // in the library's words and as the quantity alone.
+  try {
+    veldran::cf::Timeaxis t({NAN, 0.0, 3600.0, 1, 0.0}, {6, 6, 2});
+    ADD_FAILURE() << "a DAY that is not a number taken";
+  } catch (const veldran::cf::Unfit& e) {
+    ADD_FAILURE() << "a DAY that is not a number said to be " << e.quantity();
+  } catch (const veldran::Unrepresentable& e) {
+    EXPECT_STRNE(e.what(), "");
+  }
+  for (const double gmt : {1e300, -1e300, 0x1p63 / 3600.0 * 1.0000001}) {
+    SCOPED_TRACE(gmt);
+    try {
+      veldran::cf::Timeaxis t({172.0, gmt, 3600.0, 1, 0.0}, {6, 6, 2});
+      ADD_FAILURE() << "not refused";
+    } catch (const veldran::cf::Unfit& e) {
+      EXPECT_EQ(e.quantity(), "GMT x 3600");
+      EXPECT_EQ(std::string(e.what()).rfind("GMT x 3600 of ", 0), 0u) << e.what();
+    }
+  }
+  EXPECT_NO_THROW(veldran::cf::Timeaxis({172.0, 0x1p62 / 3600.0, 3600.0, 1, 0.0}, {6, 6, 2}));
 }
 
 TEST(Cf, AttributesOfTheFileAndTheField) {

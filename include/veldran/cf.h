@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <veldran/insolation.h>
@@ -44,9 +45,24 @@ struct Interval {
   double start = 0.0, end = 0.0, middle = 0.0;
 };
 
+// What Timeaxis throws for a card value that no 64-bit integer holds where the
+// clock needs one (GMT x 3600 of a GMT of 1E20, say): what() the library's words,
+// quantity() the value as the program names it ("GMT x 3600"), for a front end
+// that says it in its own words.
+class Unfit : public Unrepresentable {
+ public:
+  Unfit(std::string quantity, const std::string& text)
+      : Unrepresentable(text), quantity_(std::move(quantity)) {}
+  const std::string& quantity() const noexcept { return quantity_; }
+
+ private:
+  std::string quantity_;
+};
+
 // The time axis of a run as its file stamps it. Made from the run's card and steps,
 // with the refusals of fso: Refused for a run the program refuses, Unrepresentable
-// for a value no 64-bit integer or real holds.
+// for a value no 64-bit integer or real holds (Unfit for a card value the clock
+// cannot take as an integer).
 class Timeaxis {
  public:
   Timeaxis(const Card& card, const Steps& steps);
