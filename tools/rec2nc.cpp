@@ -8,12 +8,14 @@
 // a field it cannot read said in the program's words after CARDS. Each name of
 // the GRID records of IN becomes one variable (time, lat, lon); "FSO" becomes rsdt,
 // the incident shortwave flux at the top of the atmosphere, and any other name its
-// letters, digits and underscores (cfname), the name itself kept in the attribute
-// original_name. Values are the decoded doubles exactly (--float: rounded to single
-// precision), compressed with deflate and shuffle. Records of other kinds (text,
-// zonal, spectral) are passed over with one line each on standard error.
+// letters, digits and underscores (veldran::cf::name), the name itself kept in the
+// attribute original_name. Values are the decoded doubles exactly (--float: rounded
+// to single precision), compressed with deflate and shuffle. Records of other kinds
+// (text, zonal, spectral) are passed over with one line each on standard error.
 //
 // Time: calendar 365_day, "seconds since YEAR-01-01 00:00:00" (--year, default 1).
+// The time axis, the coordinates and the attributes are the library's
+// (<veldran/cf.h>), as the Python package and a C++ caller have them.
 // A record at step N is the mean of the NT3 model steps that end at N; time_bnds
 // is that interval and time its middle, the mean of the bounds (--stamp end: its
 // end, the record's step). The seconds come from the run's own time axis: step NT1
@@ -58,6 +60,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <veldran/cf.h>
 #include <veldran/insolation.h>
 #include <algorithm>
 #include <bit>
@@ -76,8 +79,7 @@
 #include <string>
 #include <vector>
 
-#include "core/cfmeta.h"
-#include "core/geometry.h"
+#include "core/card.h"
 #include "core/record.h"
 #include "core/timeaxis.h"
 #include "platform/usage.h"
@@ -85,6 +87,8 @@
 #include "tools/outfile.h"
 
 namespace {
+
+namespace cf = veldran::cf;
 
 constexpr int INUNIT = 1;
 constexpr int DEFLATE = 4;
@@ -197,8 +201,8 @@ std::string number(double x) {
 
 // "pair K (KIND "NAME" step N)", the name as original_name gives it.
 std::string pairname(long k, const recread::Pair& p) {
-  return "pair " + std::to_string(k) + " (" + cforiginal(p.kind()) + " \"" + cforiginal(p.name()) +
-         "\" step " + std::to_string(p.label[1]) + ")";
+  return "pair " + std::to_string(k) + " (" + cf::original(p.kind()) + " \"" +
+         cf::original(p.name()) + "\" step " + std::to_string(p.label[1]) + ")";
 }
 
 // The card's five values, read as the program reads its card: the first line of
@@ -253,12 +257,17 @@ std::uint64_t mix(std::uint64_t h, word step) {
   return x;
 }
 
-// The area mean of the flux a card implies, record by record: the run's clock
-// walked from the first interval's start, each record's S = SOLARC x the distance
-// factor averaged over its NT3 steps.
+// The area mean of the flux a card implies, record by record: the run's clock (the
+// core's, on the time axis of the card and steps, which the library's axis of the
+// same took) walked from the first interval's start, each record's S = SOLARC x the
+// distance factor averaged over its NT3 steps.
 class Cardcheck {
  public:
-  explicit Cardcheck(const Timeaxis& T) : T_(T), clock_(T, false), at_(wide{T.NT1} - T.NT3) {}
+  Cardcheck(const Cardvalues& card, const veldran::Steps& s)
+      : T_(timeaxis(card, s.nt1, s.nt1 + s.nt3, s.nt1 + (s.nout - 1) * s.nt3)),
+        clock_(T_, false),
+        at_(wide{T_.NT1} - T_.NT3) {}
+  double solarc() const { return T_.SOLARC; }  // the solar constant used
   // SOLARC x the mean distance factor of the record at `step`, the k-th FSO record.
   double S(long k, word step) {
     const wide start = wide{step} - T_.NT3;
@@ -442,7 +451,7 @@ Scan scan(recread::File& f, const std::string& in) {
         die(pairname(k, p) + ": more than " + std::to_string(MAXNAMES) + " names in " + in);
       s = &S.series.emplace_back();
       s->name = p.label[2];
-      s->fso = cfname(p.name()) == "rsdt";
+      s->fso = cf::name(p.name()) == "rsdt";
     } else if (p.label[1] <= s->last) {
       die(pairname(k, p) + " does not follow step " + std::to_string(s->last) +
           " of the record of its name before it: the records of a name must be in time order");
@@ -458,17 +467,36 @@ Scan scan(recread::File& f, const std::string& in) {
   const Series& s0 = S.series[0];
   for (const auto& s : S.series)
     if (s.count != s0.count || s.digest != s0.digest)
-      die("the records named \"" + cforiginal(chars4(s.name)) + "\" of " + in +
-          " are not at the steps of those named \"" + cforiginal(chars4(s0.name)) + "\" (" +
+      die("the records named \"" + cf::original(chars4(s.name)) + "\" of " + in +
+          " are not at the steps of those named \"" + cf::original(chars4(s0.name)) + "\" (" +
           std::to_string(s.count) + " and " + std::to_string(s0.count) + " records)");
   return S;
 }
 
-// The run's time axis from the card and the steps of the first series, refused as
-// the program would refuse it; and whether the FSO records are checked against the
-// card (check), which needs a span of steps the clock can walk.
+// The library's time axis of the card and steps (<veldran/cf.h>), refused as the
+// program would refuse it, in rec2nc's words.
+cf::Timeaxis runaxis(const Options& o, const Cardvalues& card, const veldran::Steps& steps) {
+  try {
+    return cf::Timeaxis({card.DAY, card.GMT, card.DELT, card.INCDAY, card.SOLARC}, steps);
+  } catch (const cf::Unfit& e) {
+    die(e.quantity() + " of the card does not fit an integer word: " + o.cards);
+  } catch (const veldran::Refused& e) {
+    // A refused step says why: DELT alone decides it.
+    die("the card " + o.cards + " and the steps of " + o.in +
+        " make no time axis the program would run (it ends such a run with code " +
+        std::to_string(e.code()) + ")" +
+        (e.code() == -1 ? ": " + std::string(e.what()) + " (DELT " + cardvalue(card.DELT) + ")"
+                        : ""));
+  }
+}
+
+// The run's time axis from the card and the steps of the first series (its first,
+// second and last records), refused as the program would refuse it; and whether
+// the FSO records are checked against the card (check), which needs a span of
+// steps the clock can walk.
 struct Axis {
-  Timeaxis T;
+  veldran::Steps steps;
+  cf::Timeaxis T;
   bool check = false;
 };
 Axis axis(const Options& o, const Cardvalues& card, const Scan& S) {
@@ -478,21 +506,11 @@ Axis axis(const Options& o, const Cardvalues& card, const Scan& S) {
   const word NTNEXT = s0.count > 1                             ? s0.second
                       : NT1 < std::numeric_limits<word>::max() ? NT1 + 1
                                                                : NT1;
-  Axis A;
-  A.T = timeaxis(card, NT1, NTNEXT, s0.last);
-  const Timeaxis& T = A.T;
-  if (T.code == UNWORD)
-    die(std::string(T.what) + " of the card does not fit an integer word: " + o.cards);
-  // A refused step says why: DELT alone decides it.
-  if (T.code != 0)
-    die("the card " + o.cards + " and the steps of " + o.in +
-        " make no time axis the program would run (it ends such a run with code " +
-        std::to_string(T.code) + ")" +
-        (T.code == -1 ? std::string(": ") + DELTRANGE + " (DELT " + cardvalue(card.DELT) + ")"
-                      : ""));
+  const veldran::Steps steps = veldran::Steps::records(NT1, NTNEXT, s0.last);
+  Axis A{steps, runaxis(o, card, steps), false};
   A.check = !o.trust &&
             std::any_of(S.series.begin(), S.series.end(), [](const Series& s) { return s.fso; });
-  if (A.check && wide{s0.last} - NT1 + T.NT3 > MAXCHECKSTEPS)
+  if (A.check && wide{s0.last} - NT1 + steps.nt3 > MAXCHECKSTEPS)
     die("the FSO records of " + o.in + " span more model steps than the " +
         std::to_string(static_cast<long long>(MAXCHECKSTEPS)) +
         " rec2nc follows to check the card (--trust-card exports them unchecked)");
@@ -504,7 +522,7 @@ Axis axis(const Options& o, const Cardvalues& card, const Scan& S) {
 // them decoded and written at a time (PIECE values at most, or one row).
 struct Gridaxes {
   veldran::Grid grid;
-  Cfaxes axes;
+  cf::Axes axes;
   word ILG1 = 0, ILAT = 0;
   std::size_t nlat = 0, nlon = 0, row = 0, rows = 0;
   std::span<const double> w() const { return grid.weights(); }
@@ -512,7 +530,7 @@ struct Gridaxes {
 Gridaxes gridaxes(const Scan& S, const std::string& in) {
   if (S.ILG1 > INT_MAX) die("the grid of " + in + " has more points a row than rec2nc holds");
   Gridaxes G{veldran::Grid::gaussian(static_cast<int>(S.ILAT), static_cast<int>(S.ILG1)), {}};
-  G.axes = cfaxes(G.grid.sinl(), G.w(), S.ILG1, false);  // the areas a row at a time
+  G.axes = cf::axes(G.grid, false);  // the areas a row at a time
   G.ILG1 = S.ILG1;
   G.ILAT = S.ILAT;
   G.nlat = static_cast<std::size_t>(S.ILAT);
@@ -522,13 +540,13 @@ Gridaxes gridaxes(const Scan& S, const std::string& in) {
   return G;
 }
 
-// Each series' variable name: cfname's, with underscores added until it is not a
+// Each series' variable name: cf::name's, with underscores added until it is not a
 // name the file already has.
 void names(std::vector<Series>& series) {
   std::set<std::string> taken = {"time",     "time_bnds", "lat", "lat_bnds", "lon",
                                  "lon_bnds", "cell_area", "gw",  "bnds"};
   for (auto& s : series) {
-    s.var = cfname(chars4(s.name));
+    s.var = cf::name(chars4(s.name));
     while (taken.count(s.var) != 0) s.var += '_';
     taken.insert(s.var);
   }
@@ -542,8 +560,8 @@ struct Dataset {
 
 // The dataset in the temporary: its dimensions, the variables of the axes and of
 // each series (their ids into the series) with their chunks, compression and
-// caches, and the attributes (cfmeta, as the Python package gives them too).
-Dataset define(const Options& o, Scan& S, const Timeaxis& T, const Gridaxes& G) {
+// caches, and the attributes (<veldran/cf.h>, as the Python package gives them too).
+Dataset define(const Options& o, Scan& S, const cf::Timeaxis& T, const Gridaxes& G) {
   std::vector<Series>& series = S.series;
   // Each variable caches a chunk or two of its own, whatever the file's length.
   nc_set_chunk_cache(CACHE, 61, 0.75f);
@@ -594,17 +612,17 @@ Dataset define(const Options& o, Scan& S, const Timeaxis& T, const Gridaxes& G) 
   }
   const std::map<std::string, int> ids = {{"time", D.vtime},      {"lat", D.vlat}, {"lon", D.vlon},
                                           {"cell_area", D.varea}, {"gw", D.vgw},   {"", NC_GLOBAL}};
-  const auto attr = [id](int v, const Cfattr& a) {
+  const auto attr = [id](int v, const cf::Attr& a) {
     put(a.name.c_str(), [&] {
       return a.isreal ? nc_put_att_double(id, v, a.name.c_str(), NC_DOUBLE, 1, &a.real)
                       : nc_put_att_text(id, v, a.name.c_str(), a.text.size(), a.text.c_str());
     });
   };
   const std::string source = "veldran: labelled records of " + o.in;
-  for (const Cfattr& a : cfattrs(T, o.year, o.gw, source, o.history, static_cast<double>(S.NPACK)))
+  for (const cf::Attr& a : T.attrs(o.year, o.gw, source, o.history, static_cast<double>(S.NPACK)))
     attr(ids.at(a.var), a);
   for (const auto& s : series)
-    for (const Cfattr& a : cffieldattrs(chars4(s.name), T)) attr(s.id, a);
+    for (const cf::Attr& a : T.fieldattrs(chars4(s.name))) attr(s.id, a);
   put("enddef", [&] { return nc_enddef(id); });
   return D;
 }
@@ -618,7 +636,7 @@ void writegrid(const Dataset& D, const Gridaxes& G, bool gw) {
   put("lon_bnds", [&] { return nc_put_var_double(id, D.vlonb, G.axes.lonb.data()); });
   std::vector<double> area(G.nlon);
   for (std::size_t j = 0; j < G.nlat; ++j) {
-    std::fill(area.begin(), area.end(), cfcellarea(G.w()[j], G.ILG1));
+    std::fill(area.begin(), area.end(), cf::cellarea(G.w()[j], G.ILG1));
     const std::size_t start[] = {j, 0}, count[] = {1, G.nlon};
     put("cell_area", [&] { return nc_put_vara_double(id, D.varea, start, count, area.data()); });
   }
@@ -630,7 +648,7 @@ void writegrid(const Dataset& D, const Gridaxes& G, bool gw) {
 class Stamps {
  public:
   explicit Stamps(const Dataset& D) : D_(D) {}
-  void add(const Interval& I, bool middle) {
+  void add(const cf::Interval& I, bool middle) {
     times_.push_back(middle ? I.middle : I.end);
     bounds_.push_back(I.start);
     bounds_.push_back(I.end);
@@ -702,7 +720,7 @@ double writevalues(const recread::Pair& p, const Series& s, std::size_t t, const
 // the grid and of the packing's codes of the card's SOLARC x distance factor / 4,
 // or the export ends, naming both.
 void check(Cardcheck& cardcheck, long fsos, long k, const recread::Pair& p, double mean,
-           const Gridaxes& G, const Timeaxis& T, const std::string& cards) {
+           const Gridaxes& G, const std::string& cards) {
   const double S = cardcheck.S(fsos, p.label[1]);
   const double want = S / 4.0;
   const std::size_t nlat = G.nlat, nlon = G.nlon;
@@ -717,8 +735,8 @@ void check(Cardcheck& cardcheck, long fsos, long k, const recread::Pair& p, doub
   if (!(std::fabs(mean - want) <= slack))
     die("FSO record " + std::to_string(fsos) + " (pair " + std::to_string(k) + ", step " +
         std::to_string(p.label[1]) + "): its area mean is " + number(mean) + ", the card implies " +
-        number(want) + " (SOLARC " + number(T.SOLARC) + " x distance factor " +
-        number(S / T.SOLARC) + " / 4): the card " + cards +
+        number(want) + " (SOLARC " + number(cardcheck.solarc()) + " x distance factor " +
+        number(S / cardcheck.solarc()) + " / 4): the card " + cards +
         " is not this run's (--trust-card exports it all the same)");
 }
 
@@ -726,12 +744,12 @@ void check(Cardcheck& cardcheck, long fsos, long k, const recread::Pair& p, doub
 // series' variable, the first series' stamps into time and time_bnds, each FSO
 // record checked against the card (A.check). A file whose labels are not those of
 // the first reading changed in between and ends the export.
-void write(recread::File& f, const Options& o, std::vector<Series>& series, const Axis& A,
-           const Gridaxes& G, const Dataset& D) {
+void write(recread::File& f, const Options& o, const Cardvalues& card, std::vector<Series>& series,
+           const Axis& A, const Gridaxes& G, const Dataset& D) {
   urewind(INUNIT);
   Stamps stamps(D);
   std::optional<Cardcheck> cardcheck;
-  if (A.check) cardcheck.emplace(A.T);
+  if (A.check) cardcheck.emplace(card, A.steps);
   const auto changed = [&] { die(o.in + " changed while rec2nc read it"); };
   std::vector<double> buf(std::min(G.rows * G.row, PIECE));  // no more than PIECE values
   long fsos = 0;                                             // FSO records so far
@@ -755,11 +773,11 @@ void write(recread::File& f, const Options& o, std::vector<Series>& series, cons
     if (s == nullptr || s->again == s->count) changed();
     const auto t = static_cast<std::size_t>(s->again++);
     s->redigest = mix(s->redigest, p.label[1]);
-    if (s == &series[0]) stamps.add(interval(A.T, p.label[1]), o.middle);
+    if (s == &series[0]) stamps.add(A.T.interval(p.label[1]), o.middle);
     const double mean = writevalues(p, *s, t, G, D, buf);
     if (!s->fso || !cardcheck) continue;
     ++fsos;
-    check(*cardcheck, fsos, k, p, mean, G, A.T, o.cards);
+    check(*cardcheck, fsos, k, p, mean, G, o.cards);
   }
   stamps.flush();
   for (const auto& s : series)
@@ -791,7 +809,7 @@ static int run(int argc, char** argv) {
   names(S.series);
   const Dataset D = define(*o, S, A.T, G);
   writegrid(D, G, o->gw);
-  write(f, *o, S.series, A, G, D);
+  write(f, *o, card, S.series, A, G, D);
   commit(D);
   return 0;
 }
