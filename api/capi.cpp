@@ -1,6 +1,9 @@
 // The C entry (include/veldran/veldran.h) over the C++ interface: the same work,
 // its structs turned into the C++ values and its exceptions into the codes and
 // texts of veldran.h.
+//
+// api/: the library's interface over the core. It never ends the process, prints or
+// touches signals; it reports by exceptions and codes.
 #include <veldran/insolation.h>
 #include <veldran/veldran.h>
 

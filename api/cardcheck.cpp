@@ -1,5 +1,8 @@
 // The library's card warnings (include/veldran/cardcheck.h): the program's own
 // (core cardwarnings).
+//
+// api/: the library's interface over the core. It never ends the process, prints or
+// touches signals; it reports by exceptions and codes.
 #include <veldran/cardcheck.h>
 
 #include "core/card.h"

@@ -17,6 +17,9 @@
 //     program would not write.
 //  4. A call starts at most as many threads as the process may run on, and the
 //     tables of its other threads go with it unless the caller gave a workspace.
+//
+// api/: the library's interface over the core. It never ends the process, prints or
+// touches signals; it reports by exceptions and codes.
 #include <veldran/insolation.h>
 
 #include <sched.h>

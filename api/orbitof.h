@@ -1,5 +1,8 @@
 // The core's orbit for the library's, for the routines beside the library that
 // take an orbit (the Python package's metadata).
+//
+// api/: the library's interface over the core. It never ends the process, prints or
+// touches signals; it reports by exceptions and codes.
 #pragma once
 
 #include <veldran/insolation.h>

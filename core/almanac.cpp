@@ -17,6 +17,9 @@
 // YEAR + k holds days 1 to 365 of the non-leap months and is mapped onto the real
 // date of that day (29 February skipped); in the proleptic Gregorian calendar the
 // seconds run through real dates, leap days included.
+//
+// core/: the arithmetic of a run. It never ends the process, prints or touches
+// signals, and includes only the core's and the installed headers.
 #include <algorithm>
 #include <chrono>
 #include <cmath>

@@ -16,6 +16,9 @@
 //  1. Every coefficient is evaluated with the grouping written below; do not
 //     regroup. All terms of C2 and C3 are added, and the last term of C3 uses e^6,
 //     not e^7: kept as the algorithm states.
+//
+// core/: the arithmetic of a run. It never ends the process, prints or touches
+// signals, and includes only the core's and the installed headers.
 #include "core/geometry.h"
 
 #include <cmath>

@@ -3,6 +3,9 @@
 // A word holds NPACK64 = 2 x NPACK32 codes, NPACK32 = 32 / NBITS in each 32-bit half;
 // the upper half is filled first. Within a half the fields lie against its least
 // significant end, the first code in the highest field.
+//
+// core/: the arithmetic of a run. It never ends the process, prints or touches
+// signals, and includes only the core's and the installed headers.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,9 @@
 // The input card: one 80-column line whose columns 11-45 hold the run's five
 // values. Reading it is pure: the program, the library and the tools read a card
 // here, with the same columns and the same words for a field they cannot read.
+//
+// core/: the arithmetic of a run. It never ends the process, prints or touches
+// signals, and includes only the core's and the installed headers.
 #pragma once
 
 #include <string>

@@ -1,6 +1,9 @@
 // cardwarnings: what looks wrong in an input card that the program reads all the
 // same. A card typed free-form ("172 0 3600 1 1361") is read by columns as DAY 113,
 // GMT 61 and DELT 0; these lines say so before the run's numbers are believed.
+//
+// core/: the arithmetic of a run. It never ends the process, prints or touches
+// signals, and includes only the core's and the installed headers.
 #include <cctype>
 #include <cstdio>
 

@@ -7,6 +7,9 @@
 // columns past the end of the line are blanks. A real may carry a decimal point
 // anywhere (without one it is a whole number) and an exponent introduced by E or D.
 // An integer is an optional sign and digits.
+//
+// core/: the arithmetic of a run. It never ends the process, prints or touches
+// signals, and includes only the core's and the installed headers.
 #include <cerrno>
 #include <cfenv>
 #include <cstdlib>

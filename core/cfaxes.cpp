@@ -8,6 +8,9 @@
 // ILG1 - 1 points from 0 degrees east (the repeated last column left out), with
 // bounds half a spacing either side. cell_area: RADIUS^2 x weight x the spacing in
 // radians, in m2.
+//
+// core/: the arithmetic of a run. It never ends the process, prints or touches
+// signals, and includes only the core's and the installed headers.
 #include <algorithm>
 #include <cmath>
 #include <numbers>

@@ -1,5 +1,8 @@
 // cfattrs, cffieldattrs, cfname, cforiginal: the attributes of a CF-1.8 file of
 // interval means and the names of its fields.
+//
+// core/: the arithmetic of a run. It never ends the process, prints or touches
+// signals, and includes only the core's and the installed headers.
 #include "core/cfmeta.h"
 
 #include <cstdio>

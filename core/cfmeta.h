@@ -1,5 +1,8 @@
 // The metadata of a CF file of interval means: the attributes rec2nc writes and the
 // Python package gives, from one place.
+//
+// core/: the arithmetic of a run. It never ends the process, prints or touches
+// signals, and includes only the core's and the installed headers.
 #pragma once
 
 #include <string>

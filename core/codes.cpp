@@ -10,6 +10,9 @@
 //     codes per word (NBITS 17 to 32: densities 2 and 3; density 4 has NBITS 16 and
 //     four codes per word) each word is built whole and stored once, which gives
 //     the same words faster.
+//
+// core/: the arithmetic of a run. It never ends the process, prints or touches
+// signals, and includes only the core's and the installed headers.
 #include <cstdint>
 #include <cstring>
 

@@ -1,4 +1,7 @@
 // The flux of a batch of model steps at every point of the grid, for the main routine.
+//
+// core/: the arithmetic of a run. It never ends the process, prints or touches
+// signals, and includes only the core's and the installed headers.
 #pragma once
 
 #include <cstddef>

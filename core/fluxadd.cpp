@@ -24,6 +24,9 @@
 //     32 on the others. The block extremes of the table are made at the block size
 //     of the path in use. The batch rows start on a cache line (Fluxwork), so that
 //     no vector load of a block straddles two.
+//
+// core/: the arithmetic of a run. It never ends the process, prints or touches
+// signals, and includes only the core's and the installed headers.
 #include <algorithm>
 #include <bit>
 #include <cmath>

@@ -6,6 +6,9 @@
 //   FSO(N) = FSO(N) + S COSZ
 // for each step in turn, FSO first set to 0 (FIRST) and finally multiplied by FNORM
 // (LAST). This is the evaluation the faster fluxadd must reproduce bit for bit.
+//
+// core/: the arithmetic of a run. It never ends the process, prints or touches
+// signals, and includes only the core's and the installed headers.
 #include <cmath>
 
 #include "core/flux.h"

@@ -1,5 +1,8 @@
 // The floating-point environment of the arithmetic: the exceptions the program
 // traps, and the default environment every library call computes in.
+//
+// core/: the arithmetic of a run. It never ends the process, prints or touches
+// signals, and includes only the core's and the installed headers.
 #pragma once
 
 #include <xmmintrin.h>

@@ -18,6 +18,9 @@
 //  2. There is no cap on the iterations; the last correction is always applied.
 //  3. NZERO = 0 takes the square root of -1 before the loops are skipped; the run's
 //     traps turn that into its end. The driver refuses such grids first.
+//
+// core/: the arithmetic of a run. It never ends the process, prints or touches
+// signals, and includes only the core's and the installed headers.
 #include "core/geometry.h"
 
 #include <cmath>

@@ -13,6 +13,9 @@
 // k-th node from the north pole is cos(pi (k - 1/4) / (n + 1/2)); Newton stops when
 // the step no longer changes x in long double, or after 20 steps. The weight of a
 // node is 2 / ((1 - x^2) P_n'(x)^2), as the program's are.
+//
+// core/: the arithmetic of a run. It never ends the process, prints or touches
+// signals, and includes only the core's and the installed headers.
 #include <cmath>
 #include <numbers>
 

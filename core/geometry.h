@@ -1,5 +1,8 @@
 // Astronomy and grid geometry: Gaussian latitudes and weights, the global latitude
 // tables, and the Sun's declination and distance factor for a day of the year.
+//
+// core/: the arithmetic of a run. It never ends the process, prints or touches
+// signals, and includes only the core's and the installed headers.
 #pragma once
 
 #include <span>

@@ -1,4 +1,7 @@
 // ipow, rpow: the integer and the real power of a real.
+//
+// core/: the arithmetic of a run. It never ends the process, prints or touches
+// signals, and includes only the core's and the installed headers.
 #include "core/geometry.h"
 
 #include <cmath>

@@ -8,6 +8,9 @@
 // SX = C1 * sum over K = 0, 2, ... <= n of c(K) cos((n - K) theta), theta = acos(x),
 // c(0) = 1, each c(K) from the one before by the factor of the loop, the term with
 // K = n halved.
+//
+// core/: the arithmetic of a run. It never ends the process, prints or touches
+// signals, and includes only the core's and the installed headers.
 #include "core/geometry.h"
 
 #include <cmath>

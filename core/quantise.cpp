@@ -26,6 +26,9 @@
 //     is 0.
 //  5. NaN or infinite values, and ranges that overflow, are outside the domain: with
 //     the run's traps armed they end it with the floating-point diagnostic.
+//
+// core/: the arithmetic of a run. It never ends the process, prints or touches
+// signals, and includes only the core's and the installed headers.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>

@@ -1,5 +1,8 @@
 // Quantisation of a field's values into codes of NBITS bits between its extremes,
 // as the packed records hold them; pure, for the program's packing and the library.
+//
+// core/: the arithmetic of a run. It never ends the process, prints or touches
+// signals, and includes only the core's and the installed headers.
 #pragma once
 
 #include <span>

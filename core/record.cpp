@@ -3,6 +3,9 @@
 // The mean is taken by multiplying the sums with the reciprocal FNORM = 1 / NT3,
 // not by dividing by NT3; the first batch starts the sums from 0 and the last one
 // takes the mean.
+//
+// core/: the arithmetic of a run. It never ends the process, prints or touches
+// signals, and includes only the core's and the installed headers.
 #include "core/record.h"
 
 #include <algorithm>

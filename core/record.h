@@ -1,6 +1,9 @@
 // One output record: the model steps of its interval from the run's clock, the Sun
 // when the day changes, and the mean flux over the steps, batch by batch. Pure: the
 // caller owns the clock, the field and the flux's workspace.
+//
+// core/: the arithmetic of a run. It never ends the process, prints or touches
+// signals, and includes only the core's and the installed headers.
 #pragma once
 
 #include <cstdint>

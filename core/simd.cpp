@@ -2,6 +2,9 @@
 //
 // The machine's own widths come from the processor's feature flags; VELDRAN_SIMD
 // can ask for a narrower one (to compare or measure the paths on one machine).
+//
+// core/: the arithmetic of a run. It never ends the process, prints or touches
+// signals, and includes only the core's and the installed headers.
 #include "core/simd.h"
 
 #include <cstdlib>

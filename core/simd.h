@@ -1,6 +1,9 @@
 // The vector paths of the loops over whole fields (the flux, the packing): one path
 // per width of vector register, chosen once per process from the machine and the
 // environment.
+//
+// core/: the arithmetic of a run. It never ends the process, prints or touches
+// signals, and includes only the core's and the installed headers.
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,7 @@
 // Fixed capacities shared by the main routine and its shared areas.
+//
+// core/: the arithmetic of a run. It never ends the process, prints or touches
+// signals, and includes only the core's and the installed headers.
 #pragma once
 
 #include <cstdint>

@@ -16,6 +16,9 @@
 //  1. The month comes from the truncated day + 0.01 with a remainder that keeps the
 //     sign of the day: day 0 and day -1 are December, day -5 is January. Kept.
 //  2. The exponent 1.5 is computed as 3.0 * 0.5 and taken with the real power.
+//
+// core/: the arithmetic of a run. It never ends the process, prints or touches
+// signals, and includes only the core's and the installed headers.
 #include <cmath>
 
 #include "core/geometry.h"

@@ -14,6 +14,9 @@
 //     saturates (a saturated NT3 is refused as -3 or -6, as the true difference
 //     would be), the output count is taken in 128 bits, and every other sum or
 //     product that could leave the word range is checked (-7).
+//
+// core/: the arithmetic of a run. It never ends the process, prints or touches
+// signals, and includes only the core's and the installed headers.
 #include "core/timeaxis.h"
 
 #include <algorithm>

@@ -2,6 +2,9 @@
 // and last records, the clock at the start of the first averaging interval and the
 // number of output records, or the reason the program refuses the run. Pure: the
 // program, the tools and the library take their clocks and time stamps from here.
+//
+// core/: the arithmetic of a run. It never ends the process, prints or touches
+// signals, and includes only the core's and the installed headers.
 #pragma once
 
 #include <string>

@@ -12,6 +12,9 @@
 //     PIH minus the colatitude, about 1.8E-9 radians short of the true ones. Kept.
 //  2. Each pair (J, K = 2 ILATH + 1 - J) is finished before the next; K > ILATH >= J,
 //     so no element is read after another pair overwrote it.
+//
+// core/: the arithmetic of a run. It never ends the process, prints or touches
+// signals, and includes only the core's and the installed headers.
 #include "core/geometry.h"
 
 void trigl(word ILATH, std::span<double> SR, std::span<double> WR, std::span<double> CR,

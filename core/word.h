@@ -1,5 +1,8 @@
 // The core's words: the 64-bit integer every count, step and second of a run is
 // held in, and the conversions of reals to it that say when no word holds a value.
+//
+// core/: the arithmetic of a run. It never ends the process, prints or touches
+// signals, and includes only the core's and the installed headers.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,7 @@
 // wordof: a real truncated toward zero to a word, when a word holds it.
+//
+// core/: the arithmetic of a run. It never ends the process, prints or touches
+// signals, and includes only the core's and the installed headers.
 #include "core/word.h"
 
 #include <cstdio>

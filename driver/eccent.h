@@ -1,4 +1,6 @@
 // Shared area eccent: the Earth-Sun distance factor of the last sdet2 call.
+//
+// driver/: the program veldran. It ends the run and writes the listing.
 #pragma once
 
 struct Eccent {

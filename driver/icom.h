@@ -1,5 +1,7 @@
 // Shared area icom: the record buffer of the main routine, the label IBUF directly
 // followed by MAXX data words.
+//
+// driver/: the program veldran. It ends the run and writes the listing.
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,6 @@
 // The program veldran: the fast evaluation.
+//
+// driver/: the program veldran. It ends the run and writes the listing.
 #include "driver/veldran.h"
 
 int main(int argc, char** argv) {

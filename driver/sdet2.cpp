@@ -8,6 +8,8 @@
 //
 // A DAY whose truncation (of DAY + 0.01) does not fit a word ends the run through
 // the uncaught-failure path, naming DAY.
+//
+// driver/: the program veldran. It ends the run and writes the listing.
 #include "core/geometry.h"
 #include "platform/platform.h"
 

@@ -33,6 +33,8 @@
 //     ends the run in the program's order. A value the core finds no word for ends
 //     the run through iword, naming it.
 //  2. The end-of-run warning compares times of day with no wrap at midnight. Kept.
+//
+// driver/: the program veldran. It ends the run and writes the listing.
 #include "driver/veldran.h"
 
 #include <algorithm>

@@ -13,6 +13,9 @@
 //     the text of the path cannot change what runs; the work file is removed with
 //     unlink() for the same reason.
 //  2. An existing but empty .tmp_dirtst ends the run as an uncaught read failure.
+//
+// jobctl/: the command line and the end of a run, for the program and the tools. A
+// failure here ends the run.
 #include "jobctl/jobctl.h"
 
 #include <sys/wait.h>

@@ -21,6 +21,9 @@
 //     whatever an earlier run left in it.
 //  4. When the listing file cannot be opened, the listing stays on standard output
 //     and a warning goes to standard error.
+//
+// jobctl/: the command line and the end of a run, for the program and the tools. A
+// failure here ends the run.
 #include "jobctl/jobctl.h"
 
 #include <sys/stat.h>

@@ -1,4 +1,7 @@
 // Shared areas of the command-line binding: its published state.
+//
+// jobctl/: the command line and the end of a run, for the program and the tools. A
+// failure here ends the run.
 #pragma once
 
 #include <array>

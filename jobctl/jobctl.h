@@ -1,4 +1,7 @@
 // Job control: binding units to the files of the command line, and the end of a run.
+//
+// jobctl/: the command line and the end of a run, for the program and the tools. A
+// failure here ends the run.
 #pragma once
 
 #include <span>

@@ -12,6 +12,9 @@
 //     code below -100 shows stars and still ends normally. No caller uses one.
 //  2. xabort() and xstop() are the two ends that do not print a termination line.
 //     The stop with a message ends with the abort status: its only use is an error.
+//
+// jobctl/: the command line and the end of a run, for the program and the tools. A
+// failure here ends the run.
 #include "jobctl/xit.h"
 
 namespace {

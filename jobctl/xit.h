@@ -1,5 +1,8 @@
 // The ends of a run, for the routines that only need to end it: the termination
 // line through xit, the abort path and the stop with a message.
+//
+// jobctl/: the command line and the end of a run, for the program and the tools. A
+// failure here ends the run.
 #pragma once
 
 #include <string_view>

@@ -5,6 +5,9 @@
 // Prints "0*** ERROR *** <who>: NBITS > 32 IS ILLEGAL." (or "NBITS < 1 IS ILLEGAL.",
 // or "ILLEGAL MACHINE TYPE." when machtyp is not the 64-bit machine, the only one
 // built) and takes the abort path.
+//
+// packing/: packed records, for the program and the tools. A failure here ends the
+// run.
 #include "core/bitfld.h"
 
 #include "jobctl/xit.h"

@@ -4,6 +4,9 @@
 // Returned: IEEEF  word 1: the bit pattern of X, negative zero as 0
 // Takes the abort path after "0 *** ERROR *** ENCODR2: UNKNOWN MACHINE FORMAT." when
 // native reals are not binary64.
+//
+// packing/: packed records, for the program and the tools. A failure here ends the
+// run.
 #include "packing/packing.h"
 
 #include "jobctl/xit.h"

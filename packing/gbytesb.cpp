@@ -6,6 +6,9 @@
 // Returned: J      the codes J(1) to J(IDIM); nothing beyond is written
 // Takes the abort path after "0*** ERROR *** GBYTESB: NBITS > 32 IS ILLEGAL." (or
 // "NBITS < 1", or "ILLEGAL MACHINE TYPE.").
+//
+// packing/: packed records, for the program and the tools. A failure here ends the
+// run.
 #include "packing/packing.h"
 
 #include "core/bitfld.h"

@@ -1,4 +1,7 @@
 // The binary64 word of a native real, shared by ieeepk and encodr2.
+//
+// packing/: packed records, for the program and the tools. A failure here ends the
+// run.
 #pragma once
 
 #include <bit>

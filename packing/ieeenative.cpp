@@ -3,6 +3,9 @@
 // Returned: true when a real survives storage in an integer word (the probe of
 //           inteflt) and the high 32 bits of the stored square root of 2 are
 //           3FF6A09E (1073127582). The 32-bit variants are not built.
+//
+// packing/: packed records, for the program and the tools. A failure here ends the
+// run.
 #include "packing/ieee.h"
 #include "records/records.h"
 

@@ -8,6 +8,9 @@
 //
 // Notes:
 //  1. NaN and infinite values are copied bit for bit.
+//
+// packing/: packed records, for the program and the tools. A failure here ends the
+// run.
 #include "packing/packing.h"
 
 #include "jobctl/xit.h"

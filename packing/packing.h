@@ -1,4 +1,7 @@
 // Field packing: a field of reals as the payload of a data record.
+//
+// packing/: packed records, for the program and the tools. A failure here ends the
+// run.
 #pragma once
 
 #include <span>

@@ -2,6 +2,9 @@
 // (quantise.cpp), for the program: NBITS checked first.
 //
 // Ends the run: "PAVORM" -1 for NBITS above 32, -2 below 2.
+//
+// packing/: packed records, for the program and the tools. A failure here ends the
+// run.
 #include "jobctl/xit.h"
 #include "packing/packing.h"
 

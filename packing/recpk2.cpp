@@ -20,6 +20,9 @@
 //     more, density 1 is written into the label so that the length rule, the
 //     capacity test and the writer all count every word copied: no character is
 //     lost. putfld2 gives the caller its own label back.
+//
+// packing/: packed records, for the program and the tools. A failure here ends the
+// run.
 #include "packing/packing.h"
 
 #include <algorithm>

@@ -7,6 +7,9 @@
 // Takes the abort path after "0*** ERROR *** SBYTESB: NBITS > 32 IS ILLEGAL." (or
 // "NBITS < 1", or "ILLEGAL MACHINE TYPE." when machtyp is not the 64-bit machine).
 // The work is packcodes' (codes.cpp), which lays the fields out.
+//
+// packing/: packed records, for the program and the tools. A failure here ends the
+// run.
 #include "packing/packing.h"
 
 #include "core/bitfld.h"

@@ -1,5 +1,7 @@
 // The command line as the process received it, and the start of the process's
 // input/output layer.
+//
+// platform/: the program's process, units and listing. A failure here ends the run.
 #include "platform/platform.h"
 
 #include <fcntl.h>

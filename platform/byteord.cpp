@@ -6,6 +6,8 @@
 // form is ignored as a whole with a warning on standard error.
 // FORT_CONVERT<n> ("BIG_ENDIAN", "LITTLE_ENDIAN", "NATIVE") sets unit n and wins
 // over F_UFMTENDIAN, being the more specific of the two.
+//
+// platform/: the program's process, units and listing. A failure here ends the run.
 #include "platform/platform.h"
 
 #include <strings.h>

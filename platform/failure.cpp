@@ -5,6 +5,8 @@
 // termination line. A failure of the person's making (a file, a card field) is one
 // line on standard error; a fault of the program (a trap, an internal error) is
 // that line and a call-stack report, whose names are demangled.
+//
+// platform/: the program's process, units and listing. A failure here ends the run.
 #include "platform/platform.h"
 
 #include <elf.h>

@@ -4,6 +4,8 @@
 // the number finished; job n waits in slot n mod DEPTH. A job's slot is written
 // before posted_ is raised (release) and read after it is seen (acquire); the job's
 // results are published the same way through done_.
+//
+// platform/: the program's process, units and listing. A failure here ends the run.
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>

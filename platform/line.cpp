@@ -1,4 +1,6 @@
 // Fixed-field listing lines.
+//
+// platform/: the program's process, units and listing. A failure here ends the run.
 #include "platform/platform.h"
 
 #include <cstdio>

@@ -4,6 +4,8 @@
 // of offset and not a read; past a long record the next read fetches only PEEKBYTES
 // (4 KiB). The record framing (urec.cpp), the records kept back (udefer.cpp) and the
 // text lines (uline.cpp) work on top of these buffers.
+//
+// platform/: the program's process, units and listing. A failure here ends the run.
 #include "platform/platform.h"
 
 #include <fcntl.h>

@@ -39,6 +39,8 @@
 // Returned: true when the file holds every record kept; otherwise false, and
 //           place  the place, in the call that handed it over, of the first record
 //                  not written whole (as above)
+//
+// platform/: the program's process, units and listing. A failure here ends the run.
 #include "platform/platform.h"
 
 #include <sys/uio.h>

@@ -1,5 +1,7 @@
 // Text lines on units: a line is read up to its newline (a carriage return before
 // it dropped; characters beyond the first LINEMAX skipped) and written with one.
+//
+// platform/: the program's process, units and listing. A failure here ends the run.
 #include "platform/platform.h"
 
 #include <algorithm>

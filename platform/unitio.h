@@ -1,6 +1,8 @@
 // The unit table and the byte buffering shared by the parts of the platform
 // layer that read and write units: the record framing (urec.cpp), the records kept
 // back (udefer.cpp) and the text lines (uline.cpp). Not for the routine library.
+//
+// platform/: the program's process, units and listing. A failure here ends the run.
 #pragma once
 
 #include <sys/uio.h>

@@ -2,6 +2,8 @@
 // by 4-byte length markers in the unit's byte order, in subrecords when a record is
 // longer than a 31-bit byte count (the rule: submarks). The records a unit keeps
 // back for a later write are in udefer.cpp.
+//
+// platform/: the program's process, units and listing. A failure here ends the run.
 #include "platform/platform.h"
 
 #include <sys/uio.h>

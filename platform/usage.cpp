@@ -1,4 +1,6 @@
 // usage: --help and --version of the programs.
+//
+// platform/: the program's process, units and listing. A failure here ends the run.
 #include "platform/usage.h"
 
 #include <cstdio>

@@ -1,4 +1,6 @@
 // --help and --version, the same on every program of the system.
+//
+// platform/: the program's process, units and listing. A failure here ends the run.
 #pragma once
 
 // Whether the arguments ask for help or the version: with anywhere (the tools) any

@@ -3,6 +3,8 @@
 // Given:    dummy  ignored
 // Returned: 1 when a 64-bit real survives storage in an integer word unchanged,
 //           else 2 (integers half the size of reals).
+//
+// records/: record files, for the program and the tools. A failure here ends the run.
 #include "records/records.h"
 
 #include <bit>

@@ -17,6 +17,8 @@
 //  2. Sizes read from a file can be anything: the products and sums saturate at the
 //     ends of the word range instead of wrapping, so a huge label asks for a huge
 //     length and is refused by the caller's capacity test.
+//
+// records/: record files, for the program and the tools. A failure here ends the run.
 #include "records/records.h"
 
 #include <cstdint>

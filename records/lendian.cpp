@@ -2,6 +2,8 @@
 //
 // Returned: logical: true when the third byte in memory of the 32-bit integer
 //           16909060 (bytes 1, 2, 3, 4 from the most significant) is 2.
+//
+// records/: record files, for the program and the tools. A failure here ends the run.
 #include "records/records.h"
 
 #include <cstdint>

@@ -4,6 +4,8 @@
 // Returned: 1 when a 64-bit real survives storage in a default real unchanged
 //           (64-bit machine words), else 2.
 // The probe stores the square root of 2 (bit pattern 3FF6A09E667F3BCD).
+//
+// records/: record files, for the program and the tools. A failure here ends the run.
 #include "records/records.h"
 
 #include <bit>

@@ -9,6 +9,8 @@
 //  1. The word is built by shifting characters in, in the order IORDR and the loop
 //     bounds KSTRT, KFNSH, KINCR give, so that the memory form comes out on either
 //     byte order.
+//
+// records/: record files, for the program and the tools. A failure here ends the run.
 #include "records/records.h"
 
 #include <cstdint>

@@ -2,6 +2,8 @@
 //
 // Given:    IBUF  word[8]  the label
 // Writes " KIND NSTEP(I10)  NAME LEVEL(I10) NDIM1 NDIM2 ISPARE NPACK(I8 each)".
+//
+// records/: record files, for the program and the tools. A failure here ends the run.
 #include "records/records.h"
 
 void prtlab(std::span<const word> IBUF) {

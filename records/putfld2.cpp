@@ -7,6 +7,8 @@
 // Returned: IBUF   label words 1 to 8 as on entry; the data words hold what was
 //                  written (the packing step may lower the density it writes)
 //           G      for densities 2 and above, the values a reader will decode
+//
+// records/: record files, for the program and the tools. A failure here ends the run.
 #include "records/records.h"
 
 #include "packing/packing.h"

@@ -13,6 +13,8 @@
 //  1. A record with fewer than LENGTH words, a file that ends inside a record and a
 //     record whose framing is broken all give OK false with LENGTH unchanged; a
 //     short record is consumed, a broken one leaves the unit where it stood.
+//
+// records/: record files, for the program and the tools. A failure here ends the run.
 #include "records/records.h"
 
 #include <algorithm>

@@ -21,6 +21,8 @@
 //  3. At end of file IBUF keeps the last label read; the caller relies on it.
 //  4. Text of "LABL" and "CHAR" pairs is byte-reversed into memory form whatever
 //     the outcome of the data read; after an end of file LEN is 0.
+//
+// records/: record files, for the program and the tools. A failure here ends the run.
 #include "records/records.h"
 
 #include <algorithm>

@@ -4,6 +4,8 @@
 // A label IBUF is 8 words: KIND, NSTEP, NAME, LEVEL, NDIM1, NDIM2, ISPARE, NPACK;
 // in a record buffer the data words follow from word 9 (index 8). KIND and NAME are
 // character words: 4 characters and 4 blanks in memory, byte-reversed in a file.
+//
+// records/: record files, for the program and the tools. A failure here ends the run.
 #pragma once
 
 #include <span>

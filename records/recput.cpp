@@ -19,6 +19,8 @@
 //  3. On a unit that keeps records back (udefer), a pair may reach the file
 //     with later ones, and a failure to write it ends the run at a later recput or
 //     at recsync, with the code of the record that failed.
+//
+// records/: record files, for the program and the tools. A failure here ends the run.
 #include "records/records.h"
 
 #include <algorithm>

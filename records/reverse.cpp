@@ -4,6 +4,8 @@
 //           NBYTES  8: all 8 bytes; 4: the lowest 4 bytes, the upper 4 become 0
 // Returned: IX      reversed
 // Ends the run through the stop with a message for any other NBYTES.
+//
+// records/: record files, for the program and the tools. A failure here ends the run.
 #include "records/records.h"
 
 #include <cstdint>

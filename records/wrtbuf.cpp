@@ -4,6 +4,8 @@
 //           IBUF    the words
 //           LENGTH  number of words (0 or less: an empty record)
 // Returned: OK      logical: true on success
+//
+// records/: record files, for the program and the tools. A failure here ends the run.
 #include "records/records.h"
 
 #include <algorithm>

@@ -18,6 +18,9 @@
 // covers, then what looks wrong in the card.
 // Status 0, or 2 (one line on standard error) when a field cannot be read, or the
 // file cannot be opened or holds no line.
+//
+// tools/: the tools around the program, each a process of its own that ends with its
+// status.
 #include <bit>
 #include <cerrno>
 #include <cmath>

@@ -7,6 +7,9 @@
 // values (a smooth pattern) packed at density NPACK (default 2), in the machine's
 // byte order or big-endian. Exit status 0, or 1 with a usage line; --help and
 // --version as on every program of the system.
+//
+// tools/: the tools around the program, each a process of its own that ends with its
+// status.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>

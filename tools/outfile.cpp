@@ -1,4 +1,7 @@
 // The output file of a tool, written whole or not at all: see outfile.h.
+//
+// tools/: the tools around the program, each a process of its own that ends with its
+// status.
 #include "tools/outfile.h"
 
 #include <fcntl.h>

@@ -20,6 +20,9 @@
 // EFBIG and the tool reports it. An unnamed temporary leaves nothing whatever ends
 // the process, even KILL; a named one is left only by KILL (or a crash). (A named
 // file once unlinked cannot be linked again: only O_TMPFILE makes one that can.)
+//
+// tools/: the tools around the program, each a process of its own that ends with its
+// status.
 #pragma once
 
 #include <sys/types.h>

@@ -16,6 +16,9 @@
 //
 // Memory follows the bytes of one record: values are decoded a piece at a time,
 // and a data record is read only when the file holds it.
+//
+// tools/: the tools around the program, each a process of its own that ends with its
+// status.
 #include "tools/recinfo.h"
 #include "tools/recread.h"
 

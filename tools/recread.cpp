@@ -1,4 +1,7 @@
 // Reading files of labelled records for the tools: see recread.h.
+//
+// tools/: the tools around the program, each a process of its own that ends with its
+// status.
 #include "tools/recread.h"
 
 #include <fcntl.h>

@@ -4,6 +4,9 @@
 // to reals as a reader of the packed format decodes them, a stretch at a time (so
 // that memory follows the bytes of one record, not the values a dense packing
 // claims), and the Gaussian latitudes and weights of a grid.
+//
+// tools/: the tools around the program, each a process of its own that ends with its
+// status.
 #pragma once
 
 #include <sys/types.h>

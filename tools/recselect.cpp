@@ -22,6 +22,9 @@
 // error, a file that cannot be opened, read or written, an OUT that is IN, or a
 // broken or truncated pair in IN (one line names the pair and its byte offset).
 // A signal ends it by the same signal.
+//
+// tools/: the tools around the program, each a process of its own that ends with its
+// status.
 #include "tools/recread.h"
 
 #include <unistd.h>

@@ -1,6 +1,8 @@
 // What the program says of a card it reads all the same, for a front end that
 // passes it on (the Python package's CardWarning): the program's words, one line
 // each.
+//
+// include/veldran/: installed; the library's public interface.
 #pragma once
 
 #include <string>

@@ -12,6 +12,8 @@
 // traps, no flush to zero) and gives the caller's environment back. Calls on
 // different runs may go on at once in any number of threads, each call with its own
 // workspace; the values do not depend on the number of threads.
+//
+// include/veldran/: installed; the library's public interface.
 #pragma once
 
 #include <cstdint>

@@ -19,6 +19,8 @@
 ! VELDRAN_UNREPRESENTABLE (a value no 64-bit integer or real holds) or
 ! VELDRAN_BADARGUMENT (an argument out of range); errmsg gets its text (blank on
 ! success, cut to its length).
+!
+! include/veldran/: installed; the library's public interface.
 module veldran
   use, intrinsic :: iso_c_binding, only: c_int, c_long, c_double, c_int64_t, c_char, c_ptr, &
                                           c_null_ptr, c_null_char, c_loc, c_associated

@@ -10,7 +10,9 @@
    fewer than 2 rows or 2 points a row or beyond the library's limits, -6 steps
    that do not increase, -7 a clock that leaves the range of a 64-bit integer),
    VELDRAN_UNREPRESENTABLE or VELDRAN_BADARGUMENT; and its text into msg (msglen
-   bytes, NUL-terminated, cut to fit; "" on success; msg may be NULL). */
+   bytes, NUL-terminated, cut to fit; "" on success; msg may be NULL).
+
+   include/veldran/: installed; the library's public interface. */
 #ifndef VELDRAN_VELDRAN_H
 #define VELDRAN_VELDRAN_H
 
