@@ -8,7 +8,8 @@ language: its programs must print the same lines.
 
 Arguments: the doc folder, the C++ and C compilers, the library archive, the
 include folders (source and build, joined by ":"), the Fortran module source and
-gfortran ("" without it); PYTHONPATH holds the package ("" when it is not built:
+gfortran ("" without it), and the flags the library needs at link time besides
+(the sanitizers' in a sanitized build); PYTHONPATH holds the package ("" when it is not built:
 the Python blocks are then left out, and said so)."""
 import contextlib
 import io
@@ -19,9 +20,9 @@ import sys
 import tempfile
 import unittest
 
-DOC, CXX, CC, LIB, INCLUDES, MODULE, GFORTRAN = (sys.argv[1:8] + [""] * 7)[:7]
+DOC, CXX, CC, LIB, INCLUDES, MODULE, GFORTRAN, LIBFLAGS = (sys.argv[1:9] + [""] * 8)[:8]
 FENCE = re.compile(r"^(#+ [^\n]*)$|^```(\w+)\n(.*?)^```$", re.M | re.S)
-LINK = ["-lstdc++", "-lm", "-pthread"]
+LINK = ["-lstdc++", "-lm", "-pthread", *LIBFLAGS.split()]
 
 
 def blocks(path):
