@@ -262,9 +262,3 @@ class Line {
 // x truncated toward zero to a word; a NaN or a value outside the word range ends
 // the run through failuser(), naming what.
 word iword(double x, std::string_view what);
-
-// Card fields by column (col is 1-based). Blanks are not significant and an
-// all-blank field is zero. A field that is not a number ends the run through
-// failuser().
-double cardreal(std::string_view card, int col, int width, std::string_view what);
-word cardint(std::string_view card, int col, int width, std::string_view what);

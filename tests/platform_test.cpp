@@ -1,4 +1,5 @@
-// The platform layer: fixed fields, card fields and the file semantics of units.
+// The platform layer: fixed fields, the card's fields read with the run's traps
+// armed, and the file semantics of units.
 #include "platform/platform.h"
 
 #include <gtest/gtest.h>
@@ -62,6 +63,9 @@ TEST(Line, IntegersAndScientific) {
   EXPECT_EQ(l.text("ab").blanks(2).repeat("-", 3).view(), "ab  ---");
 }
 
+// The card's fields as the program reads them (cardreadfield, cardreadline of
+// core/card.h): blanks anywhere in a field are not significant, an all-blank field
+// or one past the end of the line is zero, and only the field's columns count.
 TEST(CardFields, Numbers) {
   struct Case {
     const char* field;
@@ -70,36 +74,99 @@ TEST(CardFields, Numbers) {
       {"", 0.0},           {"     ", 0.0},      {"172.", 172.0},     {" 1 7 2", 172.0},
       {"1800", 1800.0},    {"-3.5", -3.5},      {"1.367E3", 1367.0}, {"1.367D3", 1367.0},
       {"1367e-0", 1367.0}, {".5", 0.5},         {"+2.", 2.0},        {"86399.4", 86399.4},
-      {"1.0E10", 1.0e10},  {"12 5E 1", 1250.0},
+      {"1.0E10", 1.0e10},  {"12 5E 1", 1250.0}, {"1E-999", 0.0},  // too small is 0
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.field);
-    const std::string card = std::string(10, ' ') + c.field;
-    EXPECT_EQ(cardreal(card, 11, 10, "X"), c.want);
+    const std::string card = std::string(FDELT.col - 1, ' ') + c.field;
+    Cardvalues C{-1, -1, -1, -1, -1};
+    EXPECT_EQ(cardreadfield(card, FDELT, C), nullptr);
+    EXPECT_EQ(C.DELT, c.want);
   }
-  EXPECT_EQ(cardreal("          1234567", 11, 5, "X"), 12345.0);  // only its columns
-  EXPECT_EQ(cardint("    -12", 1, 10, "N"), -12);
-  EXPECT_EQ(cardint("   + 3 ", 1, 10, "N"), 3);
-  EXPECT_EQ(cardint("", 1, 5, "N"), 0);
+  const struct {
+    const char* line;
+    word want;
+  } ints[] = {{"                              -12", -12},
+              {"                               + 3 ", 3},
+              {"", 0},
+              {"                              00042999", 42}};  // only its columns
+  for (const auto& c : ints) {
+    SCOPED_TRACE(c.line);
+    Cardvalues C{-1, -1, -1, -1, -1};
+    EXPECT_EQ(cardreadfield(c.line, FINCDAY, C), nullptr);
+    EXPECT_EQ(C.INCDAY, c.want);
+  }
+  // The whole card, each field only its columns (DAY's digits run on into GMT's),
+  // blanks between digits and all.
+  Cardvalues C{};
+  EXPECT_FALSE(
+      cardreadline("          "
+                   "12345"
+                   "67 .5"
+                   " 18 0 0.  "
+                   "    1"
+                   "  1 3 6 1",
+                   C));
+  EXPECT_EQ(C.DAY, 12345.0);
+  EXPECT_EQ(C.GMT, 67.5);
+  EXPECT_EQ(C.DELT, 1800.0);
+  EXPECT_EQ(C.INCDAY, 1);
+  EXPECT_EQ(C.SOLARC, 1361.0);
 }
 
-TEST(CardFields, NotANumberIsAnUncaughtFailure) {
+// A field that cannot be read is the line's failure, said in the same words
+// wherever a card is read: the field, its columns, its text and why. The program
+// reads its card with its traps armed: a field beyond the largest real is named,
+// not a floating-point overflow inside the conversion, and one below the smallest
+// is 0.
+TEST(CardFields, AFieldThatCannotBeReadIsNamedWithWhy) {
   const char* bad[] = {"abc", "1.2.3", "E5", "1E", "1.0E+", "-", ".", "1x"};
   for (const char* f : bad) {
     SCOPED_TRACE(f);
-    EXPECT_EXIT(cardreal(f, 1, 10, "DELT"), ::testing::ExitedWithCode(FAIL_STATUS),
-                "cannot read DELT from card columns 1-10");
+    const std::string card = "          172.    6." + std::string(f);
+    Cardvalues C{};
+    const Cardfail F = cardreadline(card, C);
+    ASSERT_TRUE(F);
+    EXPECT_EQ(F.field, &FDELT);
+    EXPECT_EQ(F.why, NOTREAL);
+    EXPECT_FALSE(F.beyond());
+    EXPECT_EQ(cardfailtext(card, F),
+              "cannot read DELT from card columns 21-30 \"" + std::string(f) + "\": not a number");
+    EXPECT_EQ(C.DAY, 172.0);  // the fields before it are read
+    EXPECT_EQ(C.GMT, 6.0);
   }
-  EXPECT_EXIT(cardint("1.5", 1, 5, "INCDAY"), ::testing::ExitedWithCode(FAIL_STATUS),
-              "not an integer");
-  EXPECT_EXIT(cardreal("1E999", 1, 5, "X"), ::testing::ExitedWithCode(FAIL_STATUS),
-              "number too large");
-  // With the run's traps armed, as the program reads its card: the field is named,
-  // not a floating-point overflow inside the conversion.
-  EXPECT_EXIT((armfpe(), cardreal("8.D+418", 1, 10, "DELT")),
-              ::testing::ExitedWithCode(FAIL_STATUS), "DELT.*number too large");
-  EXPECT_EXIT((armfpe(), static_cast<void>(cardreal("1E-999", 1, 10, "DELT")), std::exit(3)),
-              ::testing::ExitedWithCode(3), "");  // too small is 0, no failure
+  const struct {
+    const char* line;
+    const Cardfield* field;
+    const char* why;
+    const char* text;
+  } cases[] = {
+      {"          172.    6.     1800.  1.5", &FINCDAY, NOTINT,
+       "cannot read INCDAY from card columns 31-35 \"  1.5\": not an integer"},
+      {"          1E999", &FDAY, BIGREAL,
+       "cannot read DAY from card columns 11-15 \"1E999\": number too large"},
+      {"          172.    6.     1800.    1    1E999", &FSOLARC, BIGREAL,
+       "cannot read SOLARC from card columns 36-45 \"    1E999\": number too large"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    Cardvalues C{};
+    const Cardfail F = cardreadline(c.line, C);
+    ASSERT_TRUE(F);
+    EXPECT_EQ(F.field, c.field);
+    EXPECT_EQ(F.why, c.why);
+    EXPECT_EQ(cardfailtext(c.line, F), c.text);
+  }
+  // With the run's traps armed: the reason, and the process goes on (status 3).
+  const auto armed = [](const char* field, const char* want) {
+    armfpe();
+    const std::string card = std::string(FDELT.col - 1, ' ') + field;
+    Cardvalues C{};
+    const char* why = cardreadfield(card, FDELT, C);
+    std::exit(why == want && C.DELT == 0.0 ? 3 : 4);
+  };
+  EXPECT_EXIT(armed("8.D+418", BIGREAL), ::testing::ExitedWithCode(3), "");
+  EXPECT_EXIT(armed("1E-999", nullptr), ::testing::ExitedWithCode(3), "");
 }
 
 TEST_F(Units, OpenKeepsContentUntilTheFirstWrite) {

@@ -1,5 +1,11 @@
 // Fuzz target: the card section cut from "Input_Cards" on arbitrary text, then the
-// card read from unit 5 and each of its fields.
+// card read as the program reads it (cardreadline) and field by field
+// (cardreadfield). The two agree; a field that cannot be read is the line's
+// failure, said in cardfailtext's words; blanks within a field are not significant
+// (its characters without them, at the end of its columns, read alike).
+#include <bit>
+#include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "fuzzing.h"
@@ -8,6 +14,32 @@ namespace {
 
 char ARG0[] = "veldran";
 char* ARGV[] = {ARG0, nullptr};
+
+// A property of the reader that does not hold: the input is a finding.
+void require(bool holds) {
+  if (!holds) std::abort();
+}
+
+// Field f of C as bits (INCDAY's word, or a real's pattern).
+std::uint64_t bits(Cardvalues& C, const Cardfield& f) {
+  if (const double* r = fieldreal(C, f)) return std::bit_cast<std::uint64_t>(*r);
+  return static_cast<std::uint64_t>(C.INCDAY);
+}
+
+// The card with field f's characters moved, without their blanks, to the end of
+// its columns (those past the end of the line being blanks).
+std::string packed(const std::string& card, const Cardfield& f) {
+  std::string chars;
+  for (int c = f.col; c < f.col + f.width; ++c) {
+    const auto k = static_cast<std::size_t>(c - 1);
+    if (k < card.size() && card[k] != ' ') chars += card[k];
+  }
+  std::string line = card;
+  line.resize(std::max(line.size(), static_cast<std::size_t>(f.col + f.width - 1)), ' ');
+  line.replace(static_cast<std::size_t>(f.col - 1), static_cast<std::size_t>(f.width),
+               std::string(static_cast<std::size_t>(f.width) - chars.size(), ' ') + chars);
+  return line;
+}
 
 }  // namespace
 
@@ -29,11 +61,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     got = ureadln(CARDUNIT, card);
   });
   if (!got) return 0;
-  // Each field on its own: a field that is not a number ends only its own read.
-  fuzzing::guarded([&] { cardreal(card, 11, 5, "DAY"); });
-  fuzzing::guarded([&] { cardreal(card, 16, 5, "GMT"); });
-  fuzzing::guarded([&] { iword(cardreal(card, 21, 10, "DELT"), "DELT"); });
-  fuzzing::guarded([&] { cardint(card, 31, 5, "INCDAY"); });
-  fuzzing::guarded([&] { cardreal(card, 36, 10, "SOLARC"); });
+  Cardvalues C{};
+  const Cardfail F = cardreadline(card, C);
+  Cardvalues E{};
+  for (const Cardfield& f : CARDFIELDS) {
+    const char* why = cardreadfield(card, f, E);
+    Cardvalues P{};
+    require(cardreadfield(packed(card, f), f, P) == why && bits(P, f) == bits(E, f));
+    if (why != nullptr) {
+      // The first field that cannot be read: the line's failure, in its words.
+      require(F.field == &f && F.why == why && bits(E, f) == 0);
+      const std::string text = cardfailtext(card, F);
+      const std::string head = "cannot read " + std::string(f.name) + " from card columns " +
+                               std::to_string(f.col) + "-" + std::to_string(f.col + f.width - 1) +
+                               " \"";
+      const std::string tail = "\": " + std::string(why);
+      require(text.size() >= head.size() + tail.size() && text.starts_with(head) &&
+              text.ends_with(tail));
+      return 0;
+    }
+    require(bits(C, f) == bits(E, f));
+  }
+  require(!F);
+  // What the program then says of the card and does with its DELT.
+  cardwarnings(card, C);
+  fuzzing::guarded([&] { iword(C.DELT, "DELT"); });
   return 0;
 }
