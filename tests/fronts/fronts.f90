@@ -69,6 +69,7 @@ program fronts
   open (newunit=unit, file=trim(a(21)), access='stream', form='unformatted', status='replace')
   write (unit) out
   close (unit)
+  deallocate (lat, out)   ! a main program's arrays are not freed at its end
 
 contains
 
