@@ -2,28 +2,20 @@
 // and its intervals (timeaxis, interval), the attributes (cfattrs, cffieldattrs),
 // the coordinates and cell areas (cfaxes, cfcellarea). Each call computes in the
 // default floating-point environment and gives the caller's back, as fso does.
+// axisof, the time axis of every run of the library, is here too.
 #include <veldran/cf.h>
 
 #include <cmath>
 #include <stdexcept>
 
-#include "api/orbitof.h"
+#include "api/coreof.h"
 #include "core/cfmeta.h"
 #include "core/fpenv.h"
 #include "core/geometry.h"
 #include "core/timeaxis.h"
 
-namespace veldran::cf {
+namespace veldran {
 
-struct Timeaxis::State {
-  ::Timeaxis T;
-};
-
-namespace {
-
-// The time axis of card and steps, refused as fso refuses it: the steps of the
-// first, second and last records of a file of these records, each within the
-// integers (-7), then the program's checks; a card value no word holds is Unfit.
 ::Timeaxis axisof(const Card& card, const Steps& steps) {
   if (!std::isfinite(card.day) || !std::isfinite(card.gmt) || !std::isfinite(card.delt) ||
       !std::isfinite(card.solarc))
@@ -40,10 +32,20 @@ namespace {
     T = timeaxis({card.day, card.gmt, card.delt, card.incday, card.solarc}, steps.nt1,
                  static_cast<word>(next), static_cast<word>(last));
   }
-  if (T.code == UNWORD) throw Unfit(std::string(T.what), refusaltext(T));
+  if (T.code == UNWORD) throw cf::Unfit(std::string(T.what), refusaltext(T));
   if (T.code != 0) throw Refused(static_cast<int>(T.code), refusaltext(T));
   return T;
 }
+
+}  // namespace veldran
+
+namespace veldran::cf {
+
+struct Timeaxis::State {
+  ::Timeaxis T;
+};
+
+namespace {
 
 Attr attrof(const Cfattr& a) {
   return {a.var, a.name, a.text, a.real, a.isreal};

@@ -36,7 +36,7 @@
 #include <numbers>
 #include <thread>
 
-#include "api/orbitof.h"
+#include "api/coreof.h"
 #include "core/bitfld.h"
 #include "core/flux.h"
 #include "core/fpenv.h"
@@ -71,33 +71,6 @@ struct Access {
 };
 
 namespace {
-
-[[noreturn]] void refuse(const Timeaxis& T) {
-  if (T.code == UNWORD) throw Unrepresentable(refusaltext(T));
-  throw Refused(static_cast<int>(T.code), refusaltext(T));
-}
-
-// The time axis of card and steps, or the program's refusal.
-Timeaxis axis(const Card& card, const Steps& steps) {
-  if (!std::isfinite(card.day) || !std::isfinite(card.gmt) || !std::isfinite(card.delt) ||
-      !std::isfinite(card.solarc))
-    throw Unrepresentable("a card value that is not finite");
-  // The steps of the first, second and last records of a file with these records.
-  const wide next = wide{steps.nt1} + steps.nt3;
-  const wide last = wide{steps.nt1} + (wide{steps.nout} - 1) * steps.nt3;
-  constexpr wide LO = INT64_MIN, HI = INT64_MAX;
-  if (steps.nout < 0 || next < LO || next > HI || last < LO || last > HI) {
-    Timeaxis T;
-    T.code = -7;
-    T.NT1 = steps.nt1;
-    T.NT3 = steps.nt3;
-    refuse(T);
-  }
-  const Timeaxis T = timeaxis({card.day, card.gmt, card.delt, card.incday, card.solarc}, steps.nt1,
-                              static_cast<word>(next), static_cast<word>(last));
-  if (T.code != 0) refuse(T);
-  return T;
-}
 
 void checkgrid(int ilat, int ilg1, int maxlat) {
   if (ilat < 2 || ilat > maxlat || ilg1 < 2)
@@ -353,7 +326,7 @@ void fso(const Grid& grid, const Card& card, const Steps& steps, std::span<doubl
          Cancel cancel) {
   const Fenv env;
   const Sunorbit O = sunorbit(orbit);
-  const Timeaxis T = axis(card, steps);
+  const Timeaxis T = axisof(card, steps);
   // Compared so that no sum leaves the range of the integers: count -1 is every
   // record from k0, any other negative count is refused.
   if (k0 < 0 || k0 > T.NOUT || count < -1 || (count >= 0 && count > T.NOUT - k0))
@@ -453,7 +426,7 @@ struct Run::State {
 Run::Run(const Grid& grid, const Card& card, const Steps& steps, Orbit orbit) {
   const Fenv env;
   const Sunorbit O = sunorbit(orbit);
-  const Timeaxis T = axis(card, steps);
+  const Timeaxis T = axisof(card, steps);
   state_ = std::unique_ptr<State>(new State{grid, T, O, Clock(T, false, O), {}, room(grid), 0});
 }
 Run::~Run() = default;
@@ -499,7 +472,7 @@ Sun sun(double day, Orbit orbit) {
 
 Period period(const Card& card, const Steps& steps) {
   const Fenv env;
-  const Timeaxis T = axis(card, steps);
+  const Timeaxis T = axisof(card, steps);
   Clock C(T, false);
   C.advance(T.NOUT * T.NT3);
   constexpr double EPSILN = 0.1;  // hours: the report's tolerance
