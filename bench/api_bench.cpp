@@ -7,8 +7,8 @@
 
 #include <vector>
 
-#include "bench/cpumodel.h"
 #include <veldran/insolation.h>
+#include "bench/cpumodel.h"
 
 namespace {
 
