@@ -11,7 +11,6 @@
 #include "api/coreof.h"
 #include "core/cfmeta.h"
 #include "core/fpenv.h"
-#include "core/geometry.h"
 #include "core/timeaxis.h"
 
 namespace veldran {

@@ -8,7 +8,7 @@
 
 #include <veldran/insolation.h>
 
-#include "core/geometry.h"
+#include "core/sun.h"
 #include "core/timeaxis.h"
 
 namespace veldran {

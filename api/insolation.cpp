@@ -40,10 +40,11 @@
 #include "core/bitfld.h"
 #include "core/flux.h"
 #include "core/fpenv.h"
-#include "core/geometry.h"
+#include "core/gauss.h"
 #include "core/quantise.h"
 #include "core/record.h"
 #include "core/sizes.h"
+#include "core/sun.h"
 #include "core/timeaxis.h"
 
 namespace veldran {

@@ -10,8 +10,9 @@
 
 #include "bench/cpumodel.h"
 #include "core/flux.h"
-#include "core/geometry.h"
+#include "core/gauss.h"
 #include "core/sizes.h"
+#include "core/sun.h"
 
 namespace {
 

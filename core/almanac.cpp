@@ -25,7 +25,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "core/geometry.h"
+#include "core/sun.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "core/geometry.h"
+#include "core/cfmeta.h"
 
 namespace {
 constexpr double DEG = 180.0 / std::numbers::pi;

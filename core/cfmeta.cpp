@@ -7,8 +7,6 @@
 
 #include <cstdio>
 
-#include "core/geometry.h"
-
 namespace {
 
 Cfattr text(std::string var, std::string name, std::string value) {

@@ -5,11 +5,12 @@
 // signals, and includes only the core's and the installed headers.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "core/geometry.h"
+#include "core/sun.h"
 #include "core/timeaxis.h"
 
 // One attribute: on the variable var ("" for the file), a text or a real.
@@ -37,3 +38,18 @@ std::vector<Cfattr> cfattrs(const Timeaxis& T, long year, bool gw, const std::st
 
 // The attributes of the field named name.
 std::vector<Cfattr> cffieldattrs(std::string_view name, const Timeaxis& T);
+
+// The coordinates of a Gaussian grid (sines SINL and weights W of its rows, south to
+// north, ILG1 points a row) as CF files carry them: latitudes and their bounds,
+// longitudes without the repeated last column and their bounds, cell areas.
+struct Cfaxes {
+  static constexpr double RADIUS = 6371000.0;      // of the sphere of the cell areas, metres
+  std::vector<double> lat, latb, lon, lonb, area;  // bounds in pairs; area by row
+};
+// withareas false leaves area empty: a caller that writes the areas a row at a
+// time takes each from cfcellarea.
+Cfaxes cfaxes(std::span<const double> SINL, std::span<const double> W, word ILG1,
+              bool withareas = true);
+// The area of each cell of a row of Gaussian weight W on a grid of ILG1 points a
+// row (the last repeating the first), in m2: the value cfaxes gives the row's cells.
+double cfcellarea(double W, word ILG1);

@@ -21,7 +21,7 @@
 //
 // core/: the arithmetic of a run. It never ends the process, prints or touches
 // signals, and includes only the core's and the installed headers.
-#include "core/geometry.h"
+#include "core/gauss.h"
 
 #include <cmath>
 

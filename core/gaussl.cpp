@@ -19,7 +19,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "core/geometry.h"
+#include "core/gauss.h"
 
 void gaussl(word N, std::span<double> SINL, std::span<double> COSL, std::span<double> W,
             std::span<double> LAT) {

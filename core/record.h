@@ -10,7 +10,7 @@
 #include <span>
 
 #include "core/flux.h"
-#include "core/geometry.h"
+#include "core/sun.h"
 #include "core/timeaxis.h"
 
 // A caller's check between two batches of a record, or of the steps a clock is

@@ -21,7 +21,7 @@
 // signals, and includes only the core's and the installed headers.
 #include <cmath>
 
-#include "core/geometry.h"
+#include "core/sun.h"
 
 bool sunpos(double DAY, Sunvalues& S, const Sunorbit& O) {
   using orbit::DAYPYR;

@@ -15,7 +15,7 @@
 //
 // core/: the arithmetic of a run. It never ends the process, prints or touches
 // signals, and includes only the core's and the installed headers.
-#include "core/geometry.h"
+#include "core/gauss.h"
 
 void trigl(word ILATH, std::span<double> SR, std::span<double> WR, std::span<double> CR,
            std::span<double> RADR, std::span<double> WOSQ) {

@@ -10,7 +10,8 @@
 // the uncaught-failure path, naming DAY.
 //
 // driver/: the program veldran. It ends the run and writes the listing.
-#include "core/geometry.h"
+#include "driver/sdet2.h"
+#include "core/sun.h"
 #include "platform/platform.h"
 
 #include "driver/eccent.h"

@@ -44,11 +44,13 @@
 
 #include <veldran/insolation.h>
 #include "core/flux.h"
-#include "core/geometry.h"
+#include "core/gauss.h"
 #include "core/record.h"
+#include "core/sun.h"
 #include "core/timeaxis.h"
 #include "driver/blanck.h"
 #include "driver/icom.h"
+#include "driver/sdet2.h"
 #include "jobctl/jobctl.h"
 #include "packing/packing.h"
 #include "platform/usage.h"
@@ -430,7 +432,10 @@ int veldranrun(int argc, char** argv, bool straight) {
   // ---- start of the first averaging interval ----
   const Timeaxis T = timeaxis(C, NT1, NTNEXT, NT2);
   const word NT3 = T.NT3;
-  if (T.code == -6 || T.code == -7) uwriteln(LISTUNIT, " " + refusaltext(T));
+  if (T.code == -6 || T.code == -7) {
+    Line l;  // the refusal's words in the listing's columns, after its carriage control
+    uwriteln(LISTUNIT, l.text(" ").text(refusaltext(T)).view());
+  }
   if (T.code == -6) {
     Line e;
     e.text("the steps of the first two GRID records, ").i(NT1, 0).text(" and ").i(NTNEXT, 0);

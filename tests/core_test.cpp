@@ -10,10 +10,12 @@
 
 #include "core/card.h"
 #include "core/cfmeta.h"
-#include "core/geometry.h"
+#include "core/gauss.h"
 #include "core/record.h"
+#include "core/sun.h"
 #include "core/timeaxis.h"
 #include "driver/eccent.h"
+#include "driver/sdet2.h"
 
 namespace {
 

@@ -9,8 +9,10 @@
 #include <limits>
 #include <numbers>
 
-#include "core/geometry.h"
+#include "core/gauss.h"
+#include "core/sun.h"
 #include "driver/eccent.h"
+#include "driver/sdet2.h"
 #include "fields.h"
 #include "harness.h"
 #include "platform/unitio.h"

@@ -13,8 +13,9 @@
 #include <random>
 #include <vector>
 
-#include "core/geometry.h"
+#include "core/gauss.h"
 #include "core/sizes.h"
+#include "core/sun.h"
 #include "testutil.h"
 
 namespace {

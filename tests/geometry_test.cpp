@@ -1,6 +1,8 @@
 // Astronomy and grid geometry: Sun position against reference values, Gaussian
 // nodes and weights against an independent long-double computation, the tables.
-#include "core/geometry.h"
+#include "core/gauss.h"
+#include "core/sun.h"
+#include "driver/sdet2.h"
 
 #include <gtest/gtest.h>
 

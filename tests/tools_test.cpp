@@ -31,8 +31,10 @@
 #include <sstream>
 #include <string_view>
 
-#include "core/geometry.h"
+#include "core/gauss.h"
+#include "core/sun.h"
 #include "driver/eccent.h"
+#include "driver/sdet2.h"
 #include "fields.h"
 #include "harness.h"
 #include "packing/packing.h"

@@ -19,9 +19,10 @@
 #include <string_view>
 
 #include "core/flux.h"
-#include "core/geometry.h"
+#include "core/gauss.h"
 #include "core/record.h"
 #include "core/sizes.h"
+#include "core/sun.h"
 #include "core/timeaxis.h"
 
 namespace {
