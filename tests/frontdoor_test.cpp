@@ -511,7 +511,8 @@ TEST(FrontDoor, OrdinaryFailuresAreOneLine) {
        .files = {{"in.grd", grid}, {"cards", card("172.", "0.", "3600.", "1", "1.7E308")}}});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err.rfind("floating-point exception: overflow\nCall stack:\n", 0), 0u) << r.err;
-  EXPECT_NE(r.err.find("main+0x"), std::string::npos) << r.err;
+  // The run's routine (main only forwards to it, and a tail call may leave no frame).
+  EXPECT_NE(r.err.find("veldranrun(int, char**, bool)+0x"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("recordflux("), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("_Z"), std::string::npos) << "a mangled name\n" << r.err;
 }

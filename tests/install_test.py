@@ -117,6 +117,9 @@ class Install(unittest.TestCase):
         # The module's source built as a user would build it, against the installed
         # headers and library alone (tests/consumer/python), beside the package's
         # Python files: the program's values.
+        with open(os.path.join(BUILD, "CMakeCache.txt")) as f:
+            if re.search(r"^VELDRAN_SANITIZE:BOOL=ON$", f.read(), re.M):
+                self.skipTest("a module built with the sanitizers cannot be loaded into Python")
         with tempfile.TemporaryDirectory() as prefix, tempfile.TemporaryDirectory() as work:
             subprocess.run(["cmake", "--install", BUILD, "--prefix", prefix], check=True,
                            capture_output=True)
