@@ -44,14 +44,6 @@ struct Timeaxis::State {
   ::Timeaxis T;
 };
 
-namespace {
-
-Attr attrof(const Cfattr& a) {
-  return {a.var, a.name, a.text, a.real, a.isreal};
-}
-
-}  // namespace
-
 std::string name(std::string_view field) {
   return cfname(field);
 }
@@ -94,16 +86,11 @@ std::vector<Attr> Timeaxis::attrs(long year, bool gw, const std::string& source,
                                   const std::string& history, double npack,
                                   const Orbit& orbit) const {
   const Fenv env;
-  std::vector<Attr> a;
-  for (const Cfattr& x : cfattrs(state_->T, year, gw, source, history, npack, sunorbit(orbit)))
-    a.push_back(attrof(x));
-  return a;
+  return cfattrs(state_->T, year, gw, source, history, npack, sunorbit(orbit));
 }
 
 std::vector<Attr> Timeaxis::fieldattrs(std::string_view field) const {
-  std::vector<Attr> a;
-  for (const Cfattr& x : cffieldattrs(field, state_->T)) a.push_back(attrof(x));
-  return a;
+  return cffieldattrs(field, state_->T);
 }
 
 Axes axes(const Grid& grid, bool withareas) {

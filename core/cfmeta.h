@@ -10,15 +10,14 @@
 #include <string_view>
 #include <vector>
 
+#include <veldran/cf.h>
+
 #include "core/sun.h"
 #include "core/timeaxis.h"
 
-// One attribute: on the variable var ("" for the file), a text or a real.
-struct Cfattr {
-  std::string var, name, text;
-  double real = 0.0;
-  bool isreal = false;
-};
+// One attribute: on the variable var ("" for the file), a text or a real; the
+// library's own type, so that its CF API hands the core's attributes on as they are.
+using Cfattr = veldran::cf::Attr;
 
 // The variable of a field named name, blanks at either end aside: "FSO" becomes
 // rsdt; any other name keeps its letters, digits and underscores, every other
