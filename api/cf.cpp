@@ -94,10 +94,16 @@ std::vector<Attr> Timeaxis::fieldattrs(std::string_view field) const {
 }
 
 Axes axes(const Grid& grid, bool withareas) {
-  if (grid.weights().empty())
-    throw std::invalid_argument("the CF coordinates are those of a Gaussian grid");
   const Fenv env;
-  Cfaxes c = cfaxes(grid.sinl(), grid.weights(), grid.ilg1(), withareas);
+  if (grid.weights().empty()) {
+    const std::span<const double> lat = grid.lat();
+    for (std::size_t j = 1; j < lat.size(); ++j)
+      if (!(lat[j] > lat[j - 1]))
+        throw std::invalid_argument(
+            "the CF coordinates of a grid of latitudes need them increasing, south to north");
+  }
+  Cfaxes c = grid.weights().empty() ? cfaxeslat(grid.lat(), grid.ilg1(), withareas)
+                                    : cfaxes(grid.sinl(), grid.weights(), grid.ilg1(), withareas);
   return {std::move(c.lat),  std::move(c.latb), std::move(c.lon),
           std::move(c.lonb), std::move(c.area), Cfaxes::RADIUS};
 }

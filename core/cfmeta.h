@@ -52,3 +52,8 @@ Cfaxes cfaxes(std::span<const double> SINL, std::span<const double> W, word ILG1
 // The area of each cell of a row of Gaussian weight W on a grid of ILG1 points a
 // row (the last repeating the first), in m2: the value cfaxes gives the row's cells.
 double cfcellarea(double W, word ILG1);
+// The coordinates of a grid of latitudes LAT (degrees, at least 2, increasing south
+// to north), ILG1 points a row: the rows' edges halfway between them, the outer
+// ones half a spacing beyond the outer rows but no further than the poles, and the
+// cell areas of the zones between the edges.
+Cfaxes cfaxeslat(std::span<const double> LAT, word ILG1, bool withareas = true);

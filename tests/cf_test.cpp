@@ -188,8 +188,41 @@ TEST(Cf, AxesOfAGaussianGrid) {
       EXPECT_EQ(a.area[j * 64], veldran::cf::cellarea(w[j], 65));
     EXPECT_TRUE(veldran::cf::axes(grid, false).area.empty());
   }
-  const std::vector<double> lat = {-90.0, 0.0, 90.0};
-  EXPECT_THROW(veldran::cf::axes(veldran::Grid::latitudes(lat, 9)), std::invalid_argument);
+}
+
+TEST(Cf, AxesOfAGridOfLatitudes) {
+  // Rows at the poles, rows half a degree from them, and uneven rows: edges halfway
+  // between rows, the outer ones no further than the poles, zones tiling the sphere.
+  struct Case {
+    std::vector<double> lat, latb;
+  };
+  const std::vector<Case> cases = {
+      {{-90.0, -45.0, 0.0, 45.0, 90.0},
+       {-90.0, -67.5, -67.5, -22.5, -22.5, 22.5, 22.5, 67.5, 67.5, 90.0}},
+      {{-89.5, -88.5, 88.5, 89.5}, {-90.0, -89.0, -89.0, 0.0, 0.0, 89.0, 89.0, 90.0}},
+      {{-60.0, 10.0, 20.0}, {-90.0, -25.0, -25.0, 15.0, 15.0, 25.0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lat.front());
+    const veldran::cf::Axes a = veldran::cf::axes(veldran::Grid::latitudes(c.lat, 9));
+    EXPECT_EQ(a.lat, c.lat);
+    EXPECT_EQ(a.latb, c.latb);
+    ASSERT_EQ(a.lon.size(), 8u);
+    EXPECT_EQ(a.lonb.front(), -22.5);
+    for (std::size_t j = 0; j < a.lat.size(); ++j) {
+      const double zone = std::sin(c.latb[2 * j + 1] * std::numbers::pi / 180) -
+                          std::sin(c.latb[2 * j] * std::numbers::pi / 180);
+      EXPECT_NEAR(a.area[j * 8] / veldran::cf::cellarea(zone, 9), 1.0, 1e-15);
+    }
+    const double zones = std::accumulate(a.area.begin(), a.area.end(), 0.0);
+    const double sphere = 4.0 * std::numbers::pi * a.radius * a.radius;
+    const double covered = (std::sin(c.latb.back() * std::numbers::pi / 180) -
+                            std::sin(c.latb.front() * std::numbers::pi / 180)) /
+                           2.0;
+    EXPECT_NEAR(zones / sphere, covered, 1e-12);
+  }
+  const std::vector<double> unordered = {0.0, -30.0, 60.0};
+  EXPECT_THROW(veldran::cf::axes(veldran::Grid::latitudes(unordered, 9)), std::invalid_argument);
 }
 
 }  // namespace

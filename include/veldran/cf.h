@@ -1,7 +1,7 @@
 // VELDRAN's CF metadata: what a CF-1.8 file of interval means carries beside the
 // values (the time stamps and bounds of each record, the coordinates and bounds of
-// a Gaussian grid, its cell areas, the attributes of the file, the coordinates and
-// each field), for the library's runs (Grid, Card, Steps, Orbit of
+// a grid, Gaussian or of latitudes, its cell areas, the attributes of the file, the
+// coordinates and each field), for the library's runs (Grid, Card, Steps, Orbit of
 // <veldran/insolation.h>). The export tool and the Python package take theirs from
 // here, so that the two describe a run alike.
 //
@@ -91,7 +91,7 @@ class Timeaxis {
   std::unique_ptr<State> state_;
 };
 
-// The coordinates of a Gaussian grid as CF files carry them: latitudes (degrees
+// The coordinates of a grid as CF files carry them: latitudes (degrees
 // north, south to north) and their bounds, longitudes without the repeated last
 // column (degrees east) and their bounds, bounds in pairs; the cell areas row by
 // row (m2, on a sphere of radius metres); empty without areas, for a caller that
@@ -100,7 +100,11 @@ struct Axes {
   std::vector<double> lat, latb, lon, lonb, area;
   double radius = 0.0;
 };
-// std::invalid_argument for a grid without Gaussian weights.
+// A Gaussian grid's latitude bounds enclose its weights (the sines of a row's edges
+// differ by its weight); a grid of latitudes has its edges halfway between rows, the
+// outer ones half a spacing beyond the outer rows but no further than the poles,
+// and the cells of a row the area of that zone. std::invalid_argument for a grid of
+// latitudes that do not increase.
 Axes axes(const Grid& grid, bool withareas = true);
 // The area of each cell of a row of Gaussian weight w on a grid of ilg1 points a
 // row (the last repeating the first), in m2: what axes gives the row's cells.
