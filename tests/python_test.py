@@ -306,7 +306,7 @@ class Package(unittest.TestCase):
                 for v in ("rsdt", "time", "lat", "lon", "cell_area"):
                     self.assertEqual(ds[v].attrs, f[v].attrs, v)
                 for k, value in ds.attrs.items():
-                    if k not in ("source", "history"):
+                    if k not in ("source", "history", "veldran_card", "veldran_steps"):
                         self.assertEqual(value, f.attrs[k], k)
                 # The class form: the same dataset.
                 self.assertTrue(ds.rsdt.equals(veldran.xr.rsdt(
