@@ -56,8 +56,9 @@ SOLARC = 1361.0
 DAY = 172.0  # midsummer
 
 # The runs of the comparison with numpy: name, grid maker, card and steps.
-GAUSS = ("193x96", lambda: veldran.Grid.gaussian(96, 193))
-QUARTER = ("1441x721", lambda: veldran.Grid.latitudes(np.linspace(-90.0, 90.0, 721), 1441))
+GAUSS = ("193x96", lambda: veldran.Grid.gaussian(ilat=96, ilg1=193))
+QUARTER = ("1441x721", lambda: veldran.Grid.latitudes(np.linspace(-90.0, 90.0, 721),
+                                                      ilg1=1441))
 COMPARED = [
     (GAUSS, dict(day=DAY, gmt=0.0, delt=1800.0, nt3=12, nout=4, solarc=SOLARC)),
     (QUARTER, dict(day=DAY, gmt=0.0, delt=1800.0, nt3=6, nout=8, solarc=SOLARC)),
@@ -217,7 +218,7 @@ def measure(repeat):
     """Every figure of this process's vector path, as a dict."""
     res = {}
     # 1. The tiny call.
-    tiny = veldran.Grid.gaussian(2, 2)
+    tiny = veldran.Grid.gaussian(ilat=2, ilg1=2)
     out = np.empty((1, 2, 2))
     res["tiny"] = timed(lambda: veldran.fso(tiny, *runof(TINY)), repeat, 0.05, 1e6)
     res["tiny_out"] = timed(lambda: veldran.fso(tiny, *runof(TINY), out=out), repeat, 0.05, 1e6)

@@ -72,7 +72,7 @@ class Almanac(unittest.TestCase):
         self.assertGreater(np.abs(legacy - dec).max(), 0.3)
 
     def test_six_hourly_means_against_erfas_sun(self):
-        grid = veldran.Grid.gaussian(32, 65)
+        grid = veldran.Grid.gaussian(ilat=32, ilg1=65)
         delt, nt3, nout = 1800, 12, 4 * 366
         card, steps = veldran.Card(1, 6, delt, solarc=1361), veldran.Steps(nt3, nt3, nout)
         got = veldran.fso(grid, card, steps,
@@ -91,7 +91,7 @@ class Almanac(unittest.TestCase):
         # years ago): brighter northern summers, darker southern ones, less sunshine
         # at the poles over the year, the same global mean (the distance factor's mean
         # over a year is 1 on every orbit of elements).
-        grid = veldran.Grid.gaussian(32, 65)
+        grid = veldran.Grid.gaussian(ilat=32, ilg1=65)
         past = veldran.Orbit.elements(eccentricity=0.0187, obliquity=22.95, perihelion=90.0)
         days = (veldran.Card(1, 0, 1800, solarc=1361), veldran.Steps(48, 48, 365))
         now = veldran.fso(grid, *days)[:, :, :-1].mean(axis=2)  # daily zonal means
@@ -108,7 +108,7 @@ class Almanac(unittest.TestCase):
                                (now.mean(axis=0) * w).sum() / w.sum(), delta=0.1)
 
     def test_datasets_record_the_orbit(self):
-        grid = veldran.Grid.gaussian(4, 9)
+        grid = veldran.Grid.gaussian(ilat=4, ilg1=9)
         run = dict(day=60, gmt=0, delt=3600, nt1=24, nt3=24, nout=2, solarc=1361)
         orbit = veldran.Orbit.almanac(2004, veldran.Calendar.proleptic_gregorian)
         ds = veldran.xr.rsdt_dataset(grid, year=2004, orbit="almanac",

@@ -67,8 +67,9 @@ def python(grid, orbit, mode):
     _, kind, ilat, ilg1 = grid
     name, el = orbit
     m, k0, count = mode
-    g = (veldran.Grid.gaussian(ilat, ilg1) if kind == "gauss" else
-         veldran.Grid.latitudes([-90.0 + 180.0 * j / (ilat - 1) for j in range(ilat)], ilg1))
+    g = (veldran.Grid.gaussian(ilat=ilat, ilg1=ilg1) if kind == "gauss" else
+         veldran.Grid.latitudes([-90.0 + 180.0 * j / (ilat - 1) for j in range(ilat)],
+                                ilg1=ilg1))
     c = veldran.Card(CARD["day"], CARD["gmt"], CARD["delt"], CARD["incday"], CARD["solarc"])
     s = veldran.Steps(STEPS["nt1"], STEPS["nt3"], STEPS["nout"])
     o = {"legacy": lambda: veldran.Orbit.legacy,

@@ -90,7 +90,7 @@ class Package(unittest.TestCase):
         for what, ilg1, ilat, steps, npack, fields, kw in RUNS:
             with self.subTest(what):
                 want = program(ilg1, ilat, steps, npack, fields)
-                grid = veldran.Grid.gaussian(ilat, ilg1)
+                grid = veldran.Grid.gaussian(ilat=ilat, ilg1=ilg1)
                 run = veldran.Steps.records(steps[0], steps[0] + steps[1],
                                             steps[0] + (steps[2] - 1) * steps[1])
                 self.assertEqual(run, veldran.Steps(steps[0], steps[1], steps[2]))
@@ -108,7 +108,7 @@ class Package(unittest.TestCase):
 
     def test_slices_out_and_threads(self):
         what, ilg1, ilat, steps, npack, fields, kw = RUNS[1]
-        grid = veldran.Grid.gaussian(ilat, ilg1)
+        grid = veldran.Grid.gaussian(ilat=ilat, ilg1=ilg1)
         c, run = cardof(kw), veldran.Steps(12, 12, 6)
         whole = veldran.fso(grid, c, run)
         # Slices of any length concatenate to the whole run; start and count are
@@ -155,7 +155,7 @@ class Package(unittest.TestCase):
     def test_out_is_the_callers_array_or_refused(self):
         # An out that the values cannot go into as they are is refused and left as it
         # was: nothing is converted into a new array behind the caller's back.
-        grid = veldran.Grid.gaussian(4, 9)
+        grid = veldran.Grid.gaussian(ilat=4, ilg1=9)
         want = veldran.fso(grid, *SMALL)
         out = np.zeros((2, 4, 9))
         self.assertIs(veldran.fso(grid, *SMALL, out=out), out)
@@ -184,7 +184,7 @@ class Package(unittest.TestCase):
                 self.assertTrue((np.asarray(bad) == before).all())
 
     def test_arguments_that_make_no_run(self):
-        grid = veldran.Grid.gaussian(4, 9)
+        grid = veldran.Grid.gaussian(ilat=4, ilg1=9)
         run = dict(day=172, gmt=0, delt=3600, nt1=6, nt3=6, nout=2)
         nan, inf = float("nan"), float("inf")
         for what, kw, error in (("nt1 and nt3 0", dict(nt1=0, nt3=0), ValueError),
@@ -220,7 +220,7 @@ class Package(unittest.TestCase):
         # What the program says of a card it reads all the same: DAY outside 1 to 366,
         # GMT outside 0 to 24, in its words; the values are computed all the same.
         self.assertTrue(issubclass(veldran.CardWarning, UserWarning))
-        grid = veldran.Grid.gaussian(4, 9)
+        grid = veldran.Grid.gaussian(ilat=4, ilg1=9)
         run = dict(day=172, gmt=0, delt=3600, nt1=6, nt3=6, nout=2)
         for what, kw, texts in (("DAY 400", dict(day=400), ["DAY 400 is outside 1 to 366"]),
                                 ("DAY 0.5", dict(day=0.5), ["DAY 0.5 is outside 1 to 366"]),
@@ -257,7 +257,7 @@ class Package(unittest.TestCase):
                 veldran.readcard(line)
 
     def test_two_python_threads_at_once(self):
-        grid = veldran.Grid.gaussian(96, 193)
+        grid = veldran.Grid.gaussian(ilat=96, ilg1=193)
         run = (veldran.Card(172, 0, 1800, solarc=1361), veldran.Steps(12, 12, 8))
         alone = veldran.fso(grid, *run)
         got = [None, None]
@@ -276,7 +276,8 @@ class Package(unittest.TestCase):
     def test_quantize(self):
         # Codes of 32 bits between the extremes: each value comes back within half a
         # step of the range over 2^31 - 1; density 1 keeps the values.
-        got = veldran.fso(veldran.Grid.gaussian(32, 65), veldran.Card(80, 6, 3600, solarc=1361),
+        got = veldran.fso(veldran.Grid.gaussian(ilat=32, ilg1=65),
+                          veldran.Card(80, 6, 3600, solarc=1361),
                           veldran.Steps(6, 6, 2))
         q = veldran.quantize(got, 2)
         self.assertEqual(q.shape, got.shape)
@@ -295,8 +296,9 @@ class Package(unittest.TestCase):
                            cwd=d, capture_output=True)
             with xr.open_dataset(os.path.join(d, "out.nc"), use_cftime=True) as f:
                 f.load()
-                ds = veldran.xr.rsdt_dataset(veldran.Grid.gaussian(ilat, ilg1), nt3=steps[1],
-                                             nout=steps[2], nt1=steps[0], year=2001, **kw)
+                ds = veldran.xr.rsdt_dataset(veldran.Grid.gaussian(ilat=ilat, ilg1=ilg1),
+                                             nt3=steps[1], nout=steps[2], nt1=steps[0],
+                                             year=2001, **kw)
                 self.assertTrue((bits(ds.rsdt.values) == bits(f.rsdt.values)).all())
                 for v in ("lat", "lat_bnds", "lon", "lon_bnds", "cell_area"):
                     self.assertTrue((bits(ds[v].values) == bits(f[v].values)).all(), v)
@@ -310,7 +312,7 @@ class Package(unittest.TestCase):
                         self.assertEqual(value, f.attrs[k], k)
                 # The class form: the same dataset.
                 self.assertTrue(ds.rsdt.equals(veldran.xr.rsdt(
-                    veldran.Grid.gaussian(ilat, ilg1), cardof(kw), veldran.Steps(*steps),
+                    veldran.Grid.gaussian(ilat=ilat, ilg1=ilg1), cardof(kw), veldran.Steps(*steps),
                     year=2001)))
 
     def test_dask_chunks_on_a_cluster_of_two_processes(self):
@@ -319,7 +321,7 @@ class Package(unittest.TestCase):
         except ImportError:
             self.skipTest("dask.distributed is missing")
         what, ilg1, ilat, steps, npack, fields, kw = RUNS[1]
-        grid = veldran.Grid.gaussian(ilat, ilg1)
+        grid = veldran.Grid.gaussian(ilat=ilat, ilg1=ilg1)
         whole = veldran.xr.rsdt(grid, nt3=12, nout=6, nt1=12, **kw)
         lazy = veldran.xr.rsdt(grid, nt3=12, nout=6, nt1=12, chunks={"time": 4}, **kw)
         self.assertEqual(lazy.chunks[0], (4, 2))
@@ -334,7 +336,7 @@ class Package(unittest.TestCase):
         # A dataset made from a run: its own values, bit for bit, whichever way its
         # latitudes run and wherever its longitudes start.
         what, ilg1, ilat, steps, npack, fields, kw = RUNS[0]
-        ds = veldran.xr.rsdt_dataset(veldran.Grid.gaussian(ilat, ilg1), nt3=steps[1],
+        ds = veldran.xr.rsdt_dataset(veldran.Grid.gaussian(ilat=ilat, ilg1=ilg1), nt3=steps[1],
                                      nout=steps[2], nt1=steps[0], **kw)
         turned = ds.assign_coords(lon=(ds.lon + 180) % 360 - 180).sortby("lon").sortby(
             "lat", ascending=False)
@@ -354,7 +356,7 @@ class Package(unittest.TestCase):
                        coords={"time": ends, "lat": lat, "lon": lon})
         d.time.attrs["bounds"] = "time_bnds"
         like = veldran.xr.rsdt_like(d, 3600, solarc=1361)
-        grid = veldran.Grid.latitudes(lat, 13)
+        grid = veldran.Grid.latitudes(lat, ilg1=13)
         days = veldran.fso(grid, day=2, gmt=0, delt=3600, nt1=24, nt3=24, nout=2, solarc=1361)
         half = veldran.fso(grid, day=3, gmt=12, delt=3600, nt1=12, nt3=12, nout=1, solarc=1361)
         want = np.concatenate([days, half])[:, :, :-1]
@@ -368,8 +370,50 @@ class Package(unittest.TestCase):
         with self.assertRaisesRegex(ValueError, "whole number of steps"):
             veldran.xr.rsdt_like(d, 7 * 3600)
 
+    def test_grid_sizes_are_keywords(self):
+        # The grid tool takes ILG1 ILAT, the grids took ilat, ilg1: a positional call
+        # is refused with the keyword form, whichever of the sizes it gives so.
+        lat = np.linspace(-90.0, 90.0, 5)
+        for what, call, form in (
+                ("both sizes", lambda: veldran.Grid.gaussian(96, 193), "Grid.gaussian(ilat="),
+                ("swapped", lambda: veldran.Grid.gaussian(193, 96), "Grid.gaussian(ilat="),
+                ("ilat alone", lambda: veldran.Grid.gaussian(96, ilg1=193), "Grid.gaussian(ilat="),
+                ("ilg1 of latitudes", lambda: veldran.Grid.latitudes(lat, 9),
+                 "Grid.latitudes(lat_deg, ilg1=")):
+            with self.subTest(what), self.assertRaises(TypeError) as e:
+                call()
+            self.assertIn(form, str(e.exception))
+        g = veldran.Grid.gaussian(ilg1=9, ilat=4)
+        self.assertEqual((g.ilat, g.ilg1, len(g.lon)), (4, 9, 9))
+        for latitudes in (lat, list(lat)):
+            g = veldran.Grid.latitudes(latitudes, ilg1=9)
+            self.assertEqual((g.ilat, g.ilg1), (5, 9))
+
+    def test_drop_repeated(self):
+        # A view without the last column of fso's records, of the caller's class; with
+        # the grid, only an array of its ilg1 columns.
+        grid = veldran.Grid.gaussian(ilat=4, ilg1=9)
+        whole = veldran.fso(grid, *SMALL)
+        for values in (whole, whole[0], whole.view(_Mine), veldran.quantize(whole, 4)):
+            with self.subTest(type(values).__name__, shape=values.shape):
+                cut = veldran.cf.drop_repeated(values, grid)
+                self.assertIs(type(cut), type(values))
+                self.assertEqual(cut.shape, values.shape[:-1] + (8,))
+                self.assertTrue(np.shares_memory(cut, values))
+                self.assertTrue((bits(cut) == bits(values[..., :8])).all())
+        # The columns left are those of the CF longitudes; without a grid, any row.
+        self.assertEqual(veldran.cf.drop_repeated(whole).shape[-1],
+                         len(veldran.cf.axes(grid).lon))
+        for what, values, g, error in (("a second time", whole[..., :8], grid, ValueError),
+                                       ("rows, not points", whole[..., 0], grid, ValueError),
+                                       ("one column", np.zeros((4, 1)), None, ValueError),
+                                       ("a scalar array", np.ones(()), None, ValueError),
+                                       ("a list", [[1.0, 2.0]], None, TypeError)):
+            with self.subTest(what), self.assertRaises(error):
+                veldran.cf.drop_repeated(values, g)
+
     def test_errors(self):
-        grid = veldran.Grid.gaussian(4, 9)
+        grid = veldran.Grid.gaussian(ilat=4, ilg1=9)
         with self.assertRaises(veldran.Refused) as e:
             veldran.fso(grid, SMALL[0], veldran.Steps(6, 12, 2))
         self.assertEqual(e.exception.code, -3)
@@ -380,7 +424,7 @@ class Package(unittest.TestCase):
             self.assertEqual(e.exception.code, -1)
             self.assertEqual(str(e.exception), "DELT outside 1 to 86399 seconds")
         with self.assertRaises(veldran.Refused) as e:
-            veldran.Grid.gaussian(1, 9)
+            veldran.Grid.gaussian(ilat=1, ilg1=9)
         self.assertEqual(e.exception.code, -5)
         with self.assertRaises(OverflowError):
             veldran.fso(grid, veldran.Card(172, 1e300, 3600), SMALL[1])
@@ -396,7 +440,7 @@ class Package(unittest.TestCase):
         with self.assertRaises(veldran.Refused):
             veldran.period(SMALL[0], veldran.Steps(6, 0, 2))
         with self.assertRaisesRegex(ValueError, "one-dimensional"):
-            veldran.Grid.latitudes(np.zeros((2, 3)), 9)
+            veldran.Grid.latitudes(np.zeros((2, 3)), ilg1=9)
         # What no real holds where the program traps, and a card field beyond ASCII:
         # Unrepresentable, with a message.
         for what, call in (("SOLARC 1.7E308", lambda: veldran.fso(
@@ -420,7 +464,7 @@ class Package(unittest.TestCase):
                            ("a record whose clock is moved on 10^13 steps first",
                             "Steps(10 ** 9, 10 ** 9, 10 ** 4 + 1), start=10 ** 4")):
             with self.subTest(what):
-                script = ("import veldran; g = veldran.Grid.gaussian(96, 193); "
+                script = ("import veldran; g = veldran.Grid.gaussian(ilat=96, ilg1=193); "
                           "print('go', flush=True); "
                           "veldran.fso(g, veldran.Card(1, 0, 60, solarc=1361), veldran.%s)"
                           % call)
