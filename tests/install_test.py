@@ -1,11 +1,11 @@
 """cmake --install puts the programs into bin/, a manual page for each into
-share/man/man1 (veldran(1) from the README, the tools' from their --help) and the
-README into share/doc/veldran, and veldran(1) says what the README says; a project
-of its own finds the
-installed library with find_package(veldran), and /usr/bin/python3 the installed
+share/man/man1 (veldran(1) from doc/program.md, the tools' from their --help) and
+README.md with doc/*.md into share/doc/veldran, and veldran(1) says what
+doc/program.md says, every sentence, table row and example of it; a project of its
+own finds the installed library with find_package(veldran), and /usr/bin/python3 the installed
 package, and both get the program's values; the package's module builds from its
 source against the installed headers and library alone, and gets them too.
-Arguments: the build folder, the README."""
+Arguments: the build folder, doc/program.md."""
 import glob
 import os
 import re
@@ -15,12 +15,13 @@ import sys
 import tempfile
 import unittest
 
-BUILD, README = sys.argv[1:3]
+BUILD, PROGRAM = sys.argv[1:3]
+SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(PROGRAM)))
 CONSUMER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "consumer")
 PACKAGE = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "api",
                        "python")
 # The run of the consumer, in the Python package's words: its values in hexadecimal.
-PYRUN = ("import veldran; g = veldran.Grid.gaussian(4, 9); "
+PYRUN = ("import veldran; g = veldran.Grid.gaussian(ilat=4, ilg1=9); "
          "print(*(v.hex() for v in veldran.fso(g, veldran.Card(172, 0, 3600, solarc=1361), "
          "veldran.Steps.records(6, 12, 12)).ravel()))")
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -37,6 +38,45 @@ def plain(roff):
     return " ".join(roff.split())
 
 
+def markdown_units(text):
+    """The words of each paragraph, list item, table row and line of a fenced block
+    of a Markdown text, as a reader sees them (a shell block's lines after "$ ")."""
+    units, para, fence = [], [], None
+
+    def flush():
+        if para:
+            units.append(" ".join(para))
+            para.clear()
+
+    for line in text.split("\n"):
+        if fence is not None:
+            if line.startswith("```"):
+                fence = None
+            elif line.strip():
+                units.append(("$ " if fence == "sh" else "") + line)
+        elif line.startswith("```"):
+            flush()
+            fence = (line[3:].split() or [""])[0]
+        elif not line.strip() or line.startswith("#"):
+            flush()
+        elif line.startswith("|"):
+            flush()
+            cells = [c.strip() for c in re.split(r"(?<!\\)\|", line.strip())[1:-1]]
+            if not all(re.fullmatch(r"-+", c) for c in cells):
+                units.append(" ".join(cells))
+        elif line.startswith("- "):
+            flush()
+            para.append(line[2:])
+        else:
+            para.append(line.strip())
+    flush()
+    words = []
+    for u in units:
+        u = re.sub(r"\[([^]]*)\]\([^)]*\)", r"\1", u).replace("`", "").replace("\\|", "|")
+        words.append(" ".join(u.split()))
+    return words
+
+
 class Install(unittest.TestCase):
     def test_programs_and_manual_page(self):
         with tempfile.TemporaryDirectory() as prefix:
@@ -49,7 +89,7 @@ class Install(unittest.TestCase):
             with open(os.path.join(prefix, "share", "man", "man1", "veldran.1")) as f:
                 man = plain(f.read())
             # A page for every program installed, from its --help: its usage is the
-            # synopsis; and the README beside them.
+            # synopsis; and the documentation beside them.
             for b in bins:
                 with open(os.path.join(prefix, "share", "man", "man1", b + ".1")) as f:
                     page = plain(f.read())
@@ -59,19 +99,22 @@ class Install(unittest.TestCase):
                                               check=True, capture_output=True, text=True).stdout
                     usage = helptext.split("\n")[0].replace("usage: ", "")
                     self.assertIn("SYNOPSIS " + " ".join(usage.split()), page)
-            self.assertTrue(os.path.exists(os.path.join(prefix, "share", "doc", "veldran",
-                                                        "README.md")))
-        for part in ("SYNOPSIS", "INPUT CARD", "FILES", "ENVIRONMENT", "EXIT STATUS"):
-            self.assertIn(part, man)
-        # Every row of the README's tables of card columns, environment and
-        # termination codes stands in the manual page.
-        with open(README) as f:
-            text = f.read()
-        rows = re.findall(r"^\| (VELDRAN|JCLPNT|RECPUT|[0-9]+-[0-9]+|`F\w+`) \|.*$", text, re.M)
-        self.assertGreater(len(rows), 15)
-        for row in re.findall(r"^\| (?:VELDRAN|JCLPNT|RECPUT|[0-9]+-[0-9]+|`F\w+`) \|.*$", text, re.M):
-            words = " ".join(c.strip() for c in re.split(r"(?<!\\)\|", row)[1:-1])
-            words = " ".join(words.replace("`", "").replace("\\|", "|").split())
+            docs = os.path.join(prefix, "share", "doc", "veldran")
+            want = ["README.md"] + ["doc/" + f for f in os.listdir(os.path.join(SOURCE, "doc"))
+                                    if f.endswith(".md")]
+            for f in want:
+                self.assertTrue(os.path.exists(os.path.join(docs, f)), f)
+        for part in ("SYNOPSIS", "COMMAND LINE", "INPUT CARD", "LISTING", "FILES",
+                     "ENVIRONMENT", "EXIT STATUS"):
+            self.assertIn(" %s " % part, man)
+        # Every sentence, table row (card columns, environment, termination codes)
+        # and example line of doc/program.md stands in the manual page.
+        with open(PROGRAM) as f:
+            units = markdown_units(f.read())
+        self.assertGreater(len(units), 80)
+        for row in ("11-15 DAY ", "F_UFMTENDIAN big or little ", "VELDRAN -9 ", "RECPUT -1, -2 "):
+            self.assertTrue(any(u.startswith(row) for u in units), row)
+        for words in units:
             self.assertIn(words, man)
 
 
@@ -85,6 +128,55 @@ class Install(unittest.TestCase):
         subprocess.run([os.path.join(bin, "veldran"), "in.grd", "out.fso", "card"], check=True,
                        cwd=work, capture_output=True)
         return [v for r in records(os.path.join(work, "out.fso")) for v in r]
+
+    @staticmethod
+    def cache(name):
+        """The value of name in the build's CMake cache ("" when it has none)."""
+        with open(os.path.join(BUILD, "CMakeCache.txt")) as f:
+            m = re.search(r"^%s:[A-Z]+=(.*)$" % re.escape(name), f.read(), re.M)
+        return m.group(1) if m else ""
+
+    @staticmethod
+    def package_site(prefix):
+        """The folder under prefix that cmake --install put the package veldran in, or
+        None when it installed none."""
+        found = glob.glob(os.path.join(prefix, "**", "veldran", "_veldran*.so"), recursive=True)
+        return os.path.dirname(os.path.dirname(found[0])) if found else None
+
+    def test_python_package_where_its_python_looks(self):
+        # Under the configured prefix the package lands in a folder its Python
+        # (VELDRAN_PYTHON_EXE) searches with no PYTHONPATH, when it searches one there
+        # (/usr/bin/python3 under /usr/local: lib/python3.X/dist-packages); else in the
+        # folder its installer uses for that prefix. Installed here under a temporary
+        # prefix: the same folder under it, and the package there of the project's version.
+        python, configured = self.cache("VELDRAN_PYTHON_EXE"), self.cache("CMAKE_INSTALL_PREFIX")
+        env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
+        with tempfile.TemporaryDirectory() as prefix:
+            subprocess.run(["cmake", "--install", BUILD, "--prefix", prefix], check=True,
+                           capture_output=True)
+            site = self.package_site(prefix)
+            if site is None:
+                self.skipTest("the Python package is not built")
+            version = subprocess.run([python, "-c", "import veldran; print(veldran.__version__)"],
+                                     env=dict(env, PYTHONPATH=site), cwd=prefix, check=True,
+                                     capture_output=True, text=True).stdout.strip()
+            folder = os.path.relpath(site, prefix)
+        self.assertEqual(version, self.cache("CMAKE_PROJECT_VERSION"))
+        looks = subprocess.run([python, "-c", "import site, sys; print(*sys.path, "
+                                "*site.getsitepackages(), site.ENABLE_USER_SITE and "
+                                "site.getusersitepackages(), sep='\\n')"], env=env, cwd="/",
+                               check=True, capture_output=True, text=True).stdout.split("\n")
+        looks_there = [p for p in looks if p.startswith(configured.rstrip("/") + "/")]
+        if self.cache("VELDRAN_PYTHON_DIR"):
+            self.assertEqual(folder, os.path.normpath(self.cache("VELDRAN_PYTHON_DIR")))
+        elif looks_there:
+            self.assertIn(os.path.join(configured, folder), looks_there)
+        else:
+            platlib = subprocess.run(
+                [python, "-c", "import sys, sysconfig; print(sysconfig.get_path('platlib', "
+                 "'posix_prefix', vars={'base': sys.argv[1], 'platbase': sys.argv[1]}))",
+                 configured], env=env, check=True, capture_output=True, text=True).stdout.strip()
+            self.assertEqual(folder, os.path.relpath(platlib, configured))
 
     def test_library_from_the_install_prefix(self):
         with tempfile.TemporaryDirectory() as prefix, tempfile.TemporaryDirectory() as work:
@@ -101,11 +193,11 @@ class Install(unittest.TestCase):
                                  capture_output=True, text=True).stdout.split()
             # The installed program on the same run, at density 1.
             want = self.program_values(prefix, work)
-            # The Python package, where /usr/bin/python3 finds it under the prefix.
-            site = os.path.join(prefix, "lib", "python3", "dist-packages")
+            # The Python package, where its Python finds it under the prefix.
+            site = self.package_site(prefix)
             py = None
-            if os.path.isdir(os.path.join(site, "veldran")):
-                py = subprocess.run(["/usr/bin/python3", "-c", PYRUN],
+            if site is not None:
+                py = subprocess.run([self.cache("VELDRAN_PYTHON_EXE"), "-c", PYRUN],
                                     env=dict(os.environ, PYTHONPATH=site), check=True,
                                     capture_output=True, text=True).stdout.split()
         self.assertEqual(len(want), 72)
@@ -137,8 +229,10 @@ class Install(unittest.TestCase):
             self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
             package = os.path.join(work, "site", "veldran")
             os.makedirs(package)
+            # The package's Python files, and those the build writes: the module and
+            # _build.py, its version and processor.
             for f in glob.glob(os.path.join(PACKAGE, "veldran", "*.py")) + glob.glob(
-                    os.path.join(build, "_veldran*.so")):
+                    os.path.join(build, "_veldran*.so")) + [os.path.join(build, "_build.py")]:
                 shutil.copy(f, package)
             py = subprocess.run(["/usr/bin/python3", "-c", PYRUN],
                                 env=dict(os.environ, PYTHONPATH=os.path.join(work, "site")),
