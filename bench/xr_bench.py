@@ -33,8 +33,8 @@ import numpy as np, veldran, veldran.xr as vx
 what = sys.argv[1]
 grid = veldran.Grid.latitudes(np.arange(-90.0, 91.0), ilg1=361)
 card, steps = veldran.Card(day=1, gmt=3, delt=1800), veldran.Steps(nt1=6, nt3=6, nout=2920)
-if what == "rsdt_like":
-    ds = vx.rsdt_dataset(grid, card, steps, year=2001, chunks={"time": 1}).drop_vars("rsdt")
+# The dataset whose axes rsdt_like takes, made in both processes alike.
+ds = vx.rsdt_dataset(grid, card, steps, year=2001, chunks={"time": 1}).drop_vars("rsdt")
 before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
 t = time.perf_counter()
 f = veldran.fso(grid, card, steps) if what == "fso" else vx.rsdt_like(ds, 1800)
@@ -58,20 +58,24 @@ def spread(xs):
 
 def like_against_fso(repeat):
     print("1. rsdt_like against fso: 1-degree grid, a year of 3-hourly means of 30-min steps")
-    got = {}
-    for what in ("fso", "rsdt_like"):
-        runs = [json.loads(subprocess.run([sys.executable, "-c", CHILD, what], check=True,
-                                          capture_output=True, text=True).stdout)
-                for _ in range(repeat)]
-        got[what] = runs
+    print("   (the two in turn, each in a process of its own; a fresh 1.5 GB array's first")
+    print("   touch varies from process to process on this machine, hence paired ratios)")
+    got = {"fso": [], "rsdt_like": []}
+    for _ in range(repeat):
+        for what in got:
+            out = subprocess.run([sys.executable, "-c", CHILD, what], check=True,
+                                 capture_output=True, text=True).stdout
+            got[what].append(json.loads(out))
+    for what, runs in got.items():
         peak = max(r["peak"] for r in runs)
         size = runs[0]["bytes"]
         print("   %-9s %s; result %.2f GB, peak beyond the process's %.2f GB (%.2fx the result)"
               % (what, spread([r["seconds"] for r in runs]), size / 1e9, peak / 1e9,
                  peak / size))
-    ratio = (statistics.median(r["seconds"] for r in got["rsdt_like"])
-             / statistics.median(r["seconds"] for r in got["fso"]))
-    print("   rsdt_like / fso: %.2fx" % ratio)
+    ratios = [b["seconds"] / a["seconds"] for a, b in zip(got["fso"], got["rsdt_like"])]
+    print("   rsdt_like / fso, paired: median %.2fx (%.2f to %.2f); of the fastest of each: %.2fx"
+          % (statistics.median(ratios), min(ratios), max(ratios),
+             min(r["seconds"] for r in got["rsdt_like"]) / min(r["seconds"] for r in got["fso"])))
 
 
 def dates_against_counters(repeat):

@@ -182,13 +182,15 @@ class Like(unittest.TestCase):
                 self.assertEqual(list(like.lat.values), list(d.lat.values))
 
     def test_many_records_pass_through_the_buffer(self):
-        # More records than one batch of the buffer, on a grid big enough that a batch
-        # is a few records: every record in its place.
+        # Longitudes from -180, which fso's records are not through a view: more
+        # records than one batch of the buffer, on a grid big enough that a batch is a
+        # few records, every record in its place.
         grid = veldran.Grid.gaussian(ilat=96, ilg1=193)
         ds = veldran.xr.rsdt_dataset(grid, "2001-01-01", "2001-01-11", "6h", "1h")
         self.assertGreater(ds.rsdt.nbytes, veldran.xr._BUFFER)
-        like = veldran.xr.rsdt_like(ds.sortby("lat", ascending=False), 3600)
-        self.assertTrue((bits(like.values[:, ::-1]) == bits(ds.rsdt.values)).all())
+        east = ds.assign_coords(lon=(ds.lon + 180) % 360 - 180).sortby("lon")
+        like = veldran.xr.rsdt_like(east, 3600)
+        self.assertTrue((bits(like.values) == bits(east.rsdt.values)).all())
 
 
 if __name__ == "__main__":

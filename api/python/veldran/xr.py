@@ -57,7 +57,8 @@ Chunks = Union[None, int, Mapping[str, int]]
 # Degrees within which a dataset's coordinates are taken for the grid's.
 _DEGREES = 1e-6
 # Records a call of fso computes into rsdt_like's buffer before they are copied into
-# place: a few megabytes on a 1-degree grid, so that the copy reads from the cache.
+# place, on axes that are not fso's through a view: a few megabytes, so that the
+# copy reads from the cache.
 _BUFFER = 4 << 20
 
 
@@ -616,10 +617,24 @@ def _pieces(bounds, delt, incday, solarc, orbit) -> Iterator[tuple]:
         yield k0, n, card, _veldran.Steps(nt3, nt3, n), _sun(orbit, year, calendar), year
 
 
+def _direct(rows, columns, ilg1):
+    """Whether fso's records are the dataset's through a view: rows south to north
+    or north to south, longitudes from 0 without the first repeated."""
+    return isinstance(rows, slice) and columns == (0, ilg1 - 1)
+
+
 def _like(spec, card, steps, sun, start, count, rows, columns, shape, out=None):
-    """Records start to start + count - 1 of a run on a dataset's axes, into out (or a
-    new array), computed a few records at a time into a buffer of their own."""
+    """Records start to start + count - 1 of a run on a dataset's axes. Where the axes
+    are fso's through a view (_direct), fso writes into out (count, ilat, ilg1) and
+    the view is returned; else the records are computed a few at a time into a
+    buffer and copied into out (count, rows, columns). A new out when none is
+    given."""
     grid = _grid(spec)
+    if _direct(rows, columns, grid.ilg1):
+        if out is None:
+            out = np.empty((count, grid.ilat, grid.ilg1))
+        _veldran.fso(grid, card, steps, start, count, out=out, orbit=sun)
+        return out[:, rows, :-1]
     if out is None:
         out = np.empty((count,) + shape)
     size = grid.ilat * grid.ilg1 * 8
@@ -706,9 +721,13 @@ def rsdt_like(ds: Union[xr.Dataset, xr.DataArray], delt: float, incday: int = 1,
     shape = (len(lat), columns[1])
     pieces = list(_pieces(bounds, delt, incday, solarc, orbit))
     if chunks is None:
-        values = np.empty((len(time),) + shape)
+        # fso writes every record into one array: the result itself, or (on axes that
+        # are not fso's through a view) a few records at a time into a buffer.
+        direct = _direct(rows, columns, ilg1)
+        whole = np.empty((len(time), len(lat), ilg1) if direct else (len(time),) + shape)
         for k0, n, card, steps, sun, year in pieces:
-            _like(spec, card, steps, sun, 0, n, rows, columns, shape, out=values[k0:k0 + n])
+            _like(spec, card, steps, sun, 0, n, rows, columns, shape, out=whole[k0:k0 + n])
+        values = whole[:, rows, :-1] if direct else whole
     else:
         import dask
         import dask.array as da
