@@ -40,13 +40,15 @@ class CMakeBuild(build_ext):
         build = os.path.abspath(os.path.join(self.build_temp, "cmake"))
         # The folder setuptools takes the built package from: the module's package's parent.
         lib = os.path.dirname(os.path.dirname(os.path.abspath(self.get_ext_fullpath(ext.name))))
-        # A build configured for another Python (same version, other environment)
-        # starts again: the cache holds that Python's paths.
+        # A build configured for another Python (same version, other environment) or
+        # from a source tree since moved starts again: the cache holds their paths.
         cache = os.path.join(build, "CMakeCache.txt")
         if os.path.exists(cache):
             with open(cache) as f:
-                if "VELDRAN_PYTHON_EXE:FILEPATH=%s\n" % sys.executable not in f.read():
-                    shutil.rmtree(build)
+                text = f.read()
+            if ("VELDRAN_PYTHON_EXE:FILEPATH=%s\n" % sys.executable not in text
+                    or "CMAKE_HOME_DIRECTORY:INTERNAL=%s\n" % HERE not in text):
+                shutil.rmtree(build)
         configure = ["cmake", "-S", HERE, "-B", build, "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
                      "-DVELDRAN_PYTHON_ONLY=ON", "-DVELDRAN_PYTHON_EXE=" + sys.executable,
                      "-DVELDRAN_PYTHON_DIR=."]

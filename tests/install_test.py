@@ -144,39 +144,29 @@ class Install(unittest.TestCase):
         return os.path.dirname(os.path.dirname(found[0])) if found else None
 
     def test_python_package_where_its_python_looks(self):
-        # Under the configured prefix the package lands in a folder its Python
-        # (VELDRAN_PYTHON_EXE) searches with no PYTHONPATH, when it searches one there
-        # (/usr/bin/python3 under /usr/local: lib/python3.X/dist-packages); else in the
-        # folder its installer uses for that prefix. Installed here under a temporary
-        # prefix: the same folder under it, and the package there of the project's version.
-        python, configured = self.cache("VELDRAN_PYTHON_EXE"), self.cache("CMAKE_INSTALL_PREFIX")
+        # cmake --install --prefix P puts the package where its Python
+        # (VELDRAN_PYTHON_EXE) finds it under P, asked when it installs: here P is a
+        # temporary folder made the Python's user base (PYTHONUSERBASE), so that the
+        # Python searches it; the package imports from there with no PYTHONPATH, of
+        # the project's version. With VELDRAN_PYTHON_DIR, that folder under P.
+        python = self.cache("VELDRAN_PYTHON_EXE")
         env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
         with tempfile.TemporaryDirectory() as prefix:
+            env["PYTHONUSERBASE"] = prefix
             subprocess.run(["cmake", "--install", BUILD, "--prefix", prefix], check=True,
-                           capture_output=True)
+                           capture_output=True, env=env)
             site = self.package_site(prefix)
             if site is None:
                 self.skipTest("the Python package is not built")
-            version = subprocess.run([python, "-c", "import veldran; print(veldran.__version__)"],
-                                     env=dict(env, PYTHONPATH=site), cwd=prefix, check=True,
-                                     capture_output=True, text=True).stdout.strip()
-            folder = os.path.relpath(site, prefix)
-        self.assertEqual(version, self.cache("CMAKE_PROJECT_VERSION"))
-        looks = subprocess.run([python, "-c", "import site, sys; print(*sys.path, "
-                                "*site.getsitepackages(), site.ENABLE_USER_SITE and "
-                                "site.getusersitepackages(), sep='\\n')"], env=env, cwd="/",
-                               check=True, capture_output=True, text=True).stdout.split("\n")
-        looks_there = [p for p in looks if p.startswith(configured.rstrip("/") + "/")]
-        if self.cache("VELDRAN_PYTHON_DIR"):
-            self.assertEqual(folder, os.path.normpath(self.cache("VELDRAN_PYTHON_DIR")))
-        elif looks_there:
-            self.assertIn(os.path.join(configured, folder), looks_there)
-        else:
-            platlib = subprocess.run(
-                [python, "-c", "import sys, sysconfig; print(sysconfig.get_path('platlib', "
-                 "'posix_prefix', vars={'base': sys.argv[1], 'platbase': sys.argv[1]}))",
-                 configured], env=env, check=True, capture_output=True, text=True).stdout.strip()
-            self.assertEqual(folder, os.path.relpath(platlib, configured))
+            if self.cache("VELDRAN_PYTHON_DIR"):
+                self.assertEqual(os.path.relpath(site, prefix),
+                                 os.path.normpath(self.cache("VELDRAN_PYTHON_DIR")))
+                env["PYTHONPATH"] = site
+            got = subprocess.run([python, "-c", "import veldran; print(veldran.__version__); "
+                                  "print(veldran.__file__)"], env=env, cwd="/", check=True,
+                                 capture_output=True, text=True).stdout.split("\n")
+            self.assertEqual(got[0], self.cache("CMAKE_PROJECT_VERSION"))
+            self.assertTrue(got[1].startswith(site + os.sep), got[1])
 
     def test_library_from_the_install_prefix(self):
         with tempfile.TemporaryDirectory() as prefix, tempfile.TemporaryDirectory() as work:

@@ -91,7 +91,7 @@ class Dates(unittest.TestCase):
             ("a span that is not whole intervals", ("2000-01-01", "2000-01-01T10", "6h", "1h"),
              {}, "not a whole number of intervals"),
             ("an end before the start", ("2000-01-02", "2000-01-01", "6h", "1h"), {},
-             "not a whole number of intervals"),
+             "end 2000-01-01 00:00:00 is not after start 2000-01-02 00:00:00"),
             ("a step of a day", ("2000-01-01", "2000-01-03", "1D", "1D"), {}, "1 to 86399"),
             ("a step of half a second", ("2000-01-01", "2000-01-02", "1h", 0.5), {},
              "1 to 86399"),
@@ -104,6 +104,11 @@ class Dates(unittest.TestCase):
             ("a Gregorian calendar on the program's orbit", ("2000-01-01", "2000-01-02", "1D",
                                                               "1h"),
              {"calendar": "proleptic_gregorian"}, "needs orbit=\"almanac\""),
+            ("an almanac's Orbit of another year", ("2000-01-01", "2000-01-02", "1D", "1h"),
+             {"orbit": veldran.Orbit.almanac(1990)}, "the Sun of 1990"),
+            ("an almanac's Orbit of another calendar", ("2000-03-01", "2000-03-02", "1D", "1h"),
+             {"orbit": veldran.Orbit.almanac(2000, veldran.Calendar.proleptic_gregorian)},
+             "not of these dates (2000, '365_day')"),
             ("an unknown calendar", ("2000-01-01", "2000-01-02", "1D", "1h"),
              {"calendar": "julian"}, "calendar 'julian'"),
             ("fractions of a second", ("2000-01-01T00:00:00.5", "2000-01-02", "1D", "1h"), {},
@@ -123,6 +128,15 @@ class Dates(unittest.TestCase):
         with self.assertRaisesRegex(TypeError, "start, end, freq and step"):
             veldran.xr.rsdt(GAUSS, "2000-01-01", "2000-01-02", "1D")
 
+    def test_dates_as_keywords_and_an_orbit_of_their_own(self):
+        want = veldran.xr.rsdt(GAUSS, "2004-02-28", "2004-03-01", "6h", "1h",
+                               calendar="proleptic_gregorian", orbit="almanac")
+        for kw in ({"orbit": "almanac"},
+                   {"orbit": veldran.Orbit.almanac(2004, veldran.Calendar.proleptic_gregorian)}):
+            got = veldran.xr.rsdt(GAUSS, start="2004-02-28", end="2004-03-01", freq="6h",
+                                  step="1h", calendar="proleptic_gregorian", **kw)
+            self.assertTrue((bits(got.values) == bits(want.values)).all())
+
     def test_dask_chunks_of_a_run_by_dates(self):
         try:
             import dask  # noqa: F401
@@ -131,6 +145,7 @@ class Dates(unittest.TestCase):
         run = (GAUSS, "2000-01-01", "2000-01-03", "6h", "1h")
         lazy = veldran.xr.rsdt(*run, chunks={"time": 3})
         self.assertEqual(lazy.chunks[0], (3, 3, 2))
+        self.assertEqual(veldran.xr.rsdt(*run, chunks={"time": -1}).chunks[0], (8,))
         self.assertTrue((bits(lazy.compute().values) == bits(veldran.xr.rsdt(*run).values))
                         .all())
 
@@ -180,6 +195,19 @@ class Like(unittest.TestCase):
                 self.assertEqual(like.dims, d.rsdt.dims)
                 self.assertTrue((bits(like.values) == bits(d.rsdt.values)).all())
                 self.assertEqual(list(like.lat.values), list(d.lat.values))
+
+    def test_axes_it_takes_and_refuses(self):
+        # Gaussian latitudes stored in single precision are still the Gaussian nodes.
+        ds = veldran.xr.rsdt_dataset(veldran.Grid.gaussian(ilat=64, ilg1=9), "2001-01-01",
+                                     "2001-01-02", "6h", "1h")
+        single = ds.assign_coords(lat=ds.lat.astype("float32"))
+        like = veldran.xr.rsdt_like(single, 3600)
+        self.assertTrue((bits(like.values) == bits(ds.rsdt.values)).all())
+        # Bounds off the whole seconds cannot be a run of the program's clock.
+        import datetime
+        off = ds.assign(time_bnds=ds.time_bnds + datetime.timedelta(seconds=0.5))
+        with self.assertRaisesRegex(ValueError, "does not end on a whole second"):
+            veldran.xr.rsdt_like(off, 3600)
 
     def test_many_records_pass_through_the_buffer(self):
         # Longitudes from -180, which fso's records are not through a view: more

@@ -44,7 +44,7 @@ Refused, Unrepresentable, CardWarning
 cf
     The CF metadata of a run (``import veldran.cf``).
 xr
-    The runs as xarray datasets (``import veldran.xr``; needs xarray).
+    The runs as xarray datasets (``import veldran.xr``; needs xarray and cftime).
 
 Notes
 -----

@@ -33,6 +33,7 @@ Examples
 from __future__ import annotations
 
 import datetime
+import functools
 import math
 import re
 from fractions import Fraction
@@ -72,6 +73,7 @@ def _spec(grid: _veldran.Grid) -> tuple:
     return ("latitudes", tuple(float(x) for x in grid.lat), grid.ilg1)
 
 
+@functools.lru_cache(maxsize=4)
 def _grid(spec: tuple) -> _veldran.Grid:
     kind, rows, ilg1 = spec
     if kind == "gaussian":
@@ -107,10 +109,13 @@ def _values(grid, card, steps, orbit, chunks):
 
 
 def _chunksize(chunks: Chunks, nout: int) -> int:
-    n = int(chunks.get("time", nout) if isinstance(chunks, Mapping) else chunks)  # type: ignore
-    if n < 1:
-        raise ValueError("chunks of at least one record, not %r" % (chunks,))
-    return n
+    n = chunks.get("time", nout) if isinstance(chunks, Mapping) else chunks
+    if n == -1:  # dask's word for one chunk
+        return max(nout, 1)
+    if not isinstance(n, (int, np.integer)) or n < 1:
+        raise ValueError("chunks: {\"time\": N} or N records a chunk, N at least 1 (or -1, "
+                         "one chunk), not %r" % (chunks,))
+    return int(n)
 
 
 # ---- the run by counters ------------------------------------------------------------
@@ -140,6 +145,11 @@ _UNITS = {"s": 1, "sec": 1, "min": 60, "T": 60, "h": 3600, "H": 3600, "d": 86400
 _CALENDARS = {"365_day": "365_day", "noleap": "365_day",
               "proleptic_gregorian": "proleptic_gregorian",
               "standard": "proleptic_gregorian", "gregorian": "proleptic_gregorian"}
+
+
+# The CF name of each calendar of the almanac's orbit.
+_ORBITCALENDARS = {_veldran.Calendar.noleap: "365_day",
+                   _veldran.Calendar.proleptic_gregorian: "proleptic_gregorian"}
 
 
 def _calendar(name: str) -> str:
@@ -227,7 +237,9 @@ def _dates(start: Date, end: Date, freq: Span, step: Span, calendar: str, orbit,
         raise ValueError("start %s is not on a model step: steps of %s s from midnight fall at "
                          "%s and %s" % (t0, delt, before, after))
     whole = Fraction(int((t1 - t0).total_seconds()))
-    if whole <= 0 or whole % span != 0:
+    if whole <= 0:
+        raise ValueError("end %s is not after start %s" % (t1, t0))
+    if whole % span != 0:
         raise ValueError("from start %s to end %s is not a whole number of intervals of %s s "
                          "(freq %r)" % (t0, t1, span, freq))
     nt3, nout = int(span / delt), int(whole / span)
@@ -239,9 +251,15 @@ def _dates(start: Date, end: Date, freq: Span, step: Span, calendar: str, orbit,
     steps = _veldran.Steps(nt1=nt1, nt3=nt3, nout=nout)
     if isinstance(orbit, _veldran.Orbit):
         sun = orbit
-        if cal != "365_day" and sun.kind != _veldran.Orbit.Kind.almanac:
-            raise ValueError("the clock of the program's orbit keeps a 365_day calendar; "
-                             "calendar=%r needs orbit=\"almanac\"" % (calendar,))
+        if sun.kind != _veldran.Orbit.Kind.almanac:
+            if cal != "365_day":
+                raise ValueError("the clock of the program's orbit keeps a 365_day calendar; "
+                                 "calendar=%r needs orbit=\"almanac\"" % (calendar,))
+        elif (sun.year, _ORBITCALENDARS[sun.calendar]) != (first.year, cal):
+            raise ValueError("%r is the Sun of %d in the calendar %r, not of these dates (%d, "
+                             "%r): say orbit=\"almanac\"" % (sun, sun.year,
+                                                             _ORBITCALENDARS[sun.calendar],
+                                                             first.year, cal))
     else:
         sun = _veldran._keywords(day=1.0, gmt=0.0, delt=1.0, nt1=1, nt3=1, nout=1,
                                  orbit=orbit, year=first.year, calendar=cal)[2]
@@ -258,7 +276,7 @@ def _counted(grid, run, kw):
     orbit = kw.pop("orbit", None)
     calendar = kw.pop("calendar", None)
     year = kw.pop("year", None)
-    if run and _isdate(run[0]):
+    if run and _isdate(run[0]) or not run and "start" in kw:
         names = ("start", "end", "freq", "step")
         given = dict(zip(names, run))
         for name in names[len(run):]:
@@ -355,8 +373,10 @@ def rsdt_dataset(grid: _veldran.Grid, *run: Any, chunks: Chunks = None,
         Gaussian grid's latitude bounds enclose its weights; a grid of latitudes
         has its edges halfway between rows. The attributes name the orbit and
         what SOLARC means on it; ``veldran_card`` and ``veldran_steps`` give the
-        card and the steps of the run, so that the program (``mkcard`` and
-        ``veldran`` on a ``GRID`` file of those steps) gives the same values.
+        card and the steps of the run: on a Gaussian grid the program gives the
+        same values from a ``GRID`` file of those steps and a card of those values
+        (``mkcard``), where the GMT fits the card's five columns (a GMT such as
+        00:10, 0.16666666666666666 hours, does not).
 
     Raises
     ------
@@ -478,7 +498,11 @@ def _rows(lat):
     rows where lat are those of a Gaussian grid (the program's nodes, bit for bit),
     else rows at these latitudes; and where each of lat's rows is on that grid: a
     slice where they run south to north or north to south, else an index array."""
-    lat = np.asarray(lat, dtype="float64")
+    given = np.asarray(lat)
+    # Latitudes stored in fewer bits than a double are the nodes within their rounding.
+    close = max(_DEGREES, 4 * 90 * np.finfo(given.dtype).eps) if given.dtype.kind == "f" else (
+        _DEGREES)
+    lat = given.astype("float64")
     order = np.argsort(lat, kind="stable")
     south = lat[order]
     if np.any(np.diff(south) <= 0):
@@ -494,7 +518,7 @@ def _rows(lat):
         rows = back
     try:
         g = _veldran.Grid.gaussian(ilat=n, ilg1=2)
-        if np.abs(np.asarray(g.lat) - south).max() <= _DEGREES:
+        if np.abs(np.asarray(g.lat) - south).max() <= close:
             return ("gaussian", n), rows
     except (ValueError, _veldran.Refused):
         pass
@@ -565,7 +589,7 @@ def _dayclock(t):
             calendar)
 
 
-def _hours(seconds):
+def _hours(seconds: int) -> float:
     """Hours whose product with 3600 truncates to the whole seconds given, as the
     card's GMT is read."""
     g = seconds / 3600.0
@@ -613,7 +637,10 @@ def _pieces(bounds, delt, incday, solarc, orbit) -> Iterator[tuple]:
     steps and orbit."""
     for k0, n, nt3 in _runs(bounds, delt):
         year, day, seconds, calendar = _dayclock(bounds[k0, 1])
-        card = _veldran.Card(float(day), _hours(seconds), float(delt), incday, solarc)
+        if seconds != int(seconds):
+            raise ValueError("the interval ending %s does not end on a whole second, as the "
+                             "program's clock counts" % (bounds[k0, 1],))
+        card = _veldran.Card(float(day), _hours(int(seconds)), float(delt), incday, solarc)
         yield k0, n, card, _veldran.Steps(nt3, nt3, n), _sun(orbit, year, calendar), year
 
 
@@ -647,7 +674,7 @@ def _like(spec, card, steps, sun, start, count, rows, columns, shape, out=None):
     return out
 
 
-def rsdt_like(ds: Union[xr.Dataset, xr.DataArray], delt: float, incday: int = 1,
+def rsdt_like(ds: xr.Dataset, delt: float, incday: int = 1,
               solarc: float = 0.0, orbit: Union[str, _veldran.Orbit] = "legacy",
               chunks: Chunks = None) -> xr.DataArray:
     """The interval means on the grid and time axis of an existing CF dataset.
@@ -662,8 +689,8 @@ def rsdt_like(ds: Union[xr.Dataset, xr.DataArray], delt: float, incday: int = 1,
 
     Parameters
     ----------
-    ds : xarray.Dataset or xarray.DataArray
-        With 1-D coordinates of time (with CF bounds), latitude and longitude (found
+    ds : xarray.Dataset
+        With 1-D coordinates of time (with its CF bounds variable), latitude and longitude (found
         by ``standard_name``, else by the names time/t, lat/latitude/y,
         lon/longitude/x). The latitudes may run either way; a Gaussian grid's are
         its nodes, others any latitudes. The longitudes must be evenly spaced round
@@ -712,7 +739,7 @@ def rsdt_like(ds: Union[xr.Dataset, xr.DataArray], delt: float, incday: int = 1,
     lat = _coordinate(ds, "latitude", ("lat", "latitude", "y"))
     lon = _coordinate(ds, "longitude", ("lon", "longitude", "x"))
     name = time.attrs.get("bounds") or time.encoding.get("bounds")
-    if name is None or name not in ds:
+    if name is None or name not in ds.variables:
         raise ValueError("the time coordinate %r has no bounds" % time.name)
     bounds = np.asarray(ds[name].values)
     (kind, rowsof), rows = _rows(lat.values)
@@ -757,10 +784,5 @@ def rsdt_like(ds: Union[xr.Dataset, xr.DataArray], delt: float, incday: int = 1,
 def _axes(ds):
     """The coordinates of ds and the variables its coordinates name as bounds: what
     rsdt_like decodes, leaving the data variables (a model's fields) alone."""
-    keep = set()
-    for c in ds.coords.values():
-        if "bounds" in c.attrs:
-            keep.add(c.attrs["bounds"])
-    if isinstance(ds, xr.DataArray):
-        return ds.coords.to_dataset()
+    keep = {c.attrs["bounds"] for c in ds.coords.values() if "bounds" in c.attrs}
     return ds[[v for v in ds.data_vars if v in keep]]
