@@ -9,7 +9,9 @@
   2. The dates front against the same run by the program's counters: rsdt_dataset
      on the 193 x 96 Gaussian grid, a year of 6-hourly means of 30-minute steps,
      by dates ("2001-01-01" to "2002-01-01", "6h", "30min") and by the Card and
-     Steps those dates name; the values are checked to be the same bits.
+     Steps those dates name, in turn (the first of each pair alternating); the
+     values are checked to be the same bits. Then the work the dates front adds,
+     alone: deriving the card and steps from the dates.
 
 Every time is the median, the smallest and the largest of several repeats; other
 work on the machine shows as a wide spread. The CPU model and the vector path
@@ -87,8 +89,8 @@ def dates_against_counters(repeat):
     grid = veldran.Grid.gaussian(ilat=96, ilg1=193)
     card, steps = veldran.Card(day=1, gmt=6, delt=1800), veldran.Steps(nt1=12, nt3=12, nout=1460)
     times = {"dates": [], "counters": []}
-    for _ in range(repeat):
-        for what in times:
+    for r in range(repeat):
+        for what in (("dates", "counters") if r % 2 == 0 else ("counters", "dates")):
             t = time.perf_counter()
             ds = (vx.rsdt_dataset(grid, "2001-01-01", "2002-01-01", "6h", "30min")
                   if what == "dates" else vx.rsdt_dataset(grid, card, steps, year=2001))
@@ -102,6 +104,11 @@ def dates_against_counters(repeat):
         print("   %-9s %s" % (what, spread(xs)))
     print("   dates / counters: %.3fx (the same bits)"
           % (statistics.median(times["dates"]) / statistics.median(times["counters"])))
+    # The only work the dates front adds: the card and steps its dates name.
+    import timeit
+    derive = min(timeit.repeat(lambda: vx._counted(grid, ("2001-01-01", "2002-01-01", "6h",
+                                                          "30min"), {}), number=200, repeat=5))
+    print("   the card and steps from the dates: %.1f us a call" % (derive / 200 * 1e6))
 
 
 def main():
