@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 bool simdhas(Simd P) {
+#if defined(__x86_64__)
   __builtin_cpu_init();  // the flags may be read before the constructors that set them
   switch (P) {
     case Simd::avx512:
@@ -20,6 +21,9 @@ bool simdhas(Simd P) {
       return true;
   }
   return false;
+#else
+  return P == Simd::baseline;  // the x86 paths are x86's alone
+#endif
 }
 
 std::string_view simdname(Simd P) {

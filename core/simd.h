@@ -15,8 +15,14 @@
 // path is the same kernel at its own width: every element gets the same operations
 // in the same order on every path, nothing is contracted, and every path gives the
 // same bits.
+// On other processors the baseline path alone, at the width of 2 doubles of theirs;
+// the x86 paths are passed over there.
 enum class Simd { baseline, avx2, avx512 };
+#if defined(__x86_64__)
 constexpr Simd SIMDPATHS[] = {Simd::baseline, Simd::avx2, Simd::avx512};
+#else
+constexpr Simd SIMDPATHS[] = {Simd::baseline};
+#endif
 
 // Whether this machine runs path P.
 bool simdhas(Simd P);
@@ -50,6 +56,7 @@ using vecd = typename Simdvec<L>::type;
 // over the width and always inlined, is built for each path in the registers of its
 // machine, so that no path splits vectors wider than its registers.
 namespace simdpaths {
+#if defined(__x86_64__)
 template <class K, class... A>
 [[gnu::target("avx512f")]] void on8(A&&... a) {
   K::template run<8>(std::forward<A>(a)...);
@@ -58,6 +65,7 @@ template <class K, class... A>
 [[gnu::target("avx2")]] void on4(A&&... a) {
   K::template run<4>(std::forward<A>(a)...);
 }
+#endif
 template <class K, class... A>
 void on2(A&&... a) {
   K::template run<2>(std::forward<A>(a)...);
@@ -66,10 +74,15 @@ void on2(A&&... a) {
 template <class K, class... A>
 void simdcall(Simd P, A&&... a) {
   switch (P) {
+#if defined(__x86_64__)
     case Simd::avx512:
       return simdpaths::on8<K>(std::forward<A>(a)...);
     case Simd::avx2:
       return simdpaths::on4<K>(std::forward<A>(a)...);
+#else
+    case Simd::avx512:
+    case Simd::avx2:
+#endif
     case Simd::baseline:
       break;
   }

@@ -33,7 +33,11 @@ void await(const std::atomic<std::uint32_t>& a, std::uint32_t old) {
   do {
     for (int i = 0; i < 64; ++i) {
       if (a.load(std::memory_order_acquire) != old) return;
+#if defined(__x86_64__)
       __builtin_ia32_pause();
+#elif defined(__aarch64__)
+      __asm__ volatile("yield");
+#endif
     }
   } while (std::chrono::steady_clock::now() < until);
   while (a.load(std::memory_order_acquire) == old) a.wait(old, std::memory_order_acquire);

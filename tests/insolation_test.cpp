@@ -4,7 +4,9 @@
 #include <veldran/insolation.h>
 
 #include <gtest/gtest.h>
+#if defined(__x86_64__)
 #include <xmmintrin.h>
+#endif
 
 #include <sched.h>
 
@@ -31,6 +33,28 @@
 #endif
 
 namespace {
+
+// The caller's controls that flush subnormals to zero (MXCSR on x86, FPCR on
+// aarch64), and turning them on.
+std::uint64_t flushcontrols() {
+#if defined(__x86_64__)
+  return _mm_getcsr();
+#elif defined(__aarch64__)
+  std::uint64_t fpcr = 0;
+  __asm__ volatile("mrs %0, fpcr" : "=r"(fpcr));
+  return fpcr;
+#else
+  return 0;
+#endif
+}
+void flushon() {
+#if defined(__x86_64__)
+  _mm_setcsr(_mm_getcsr() | 0x8040);  // flush to zero, denormals are zero
+#elif defined(__aarch64__)
+  const std::uint64_t fpcr = flushcontrols() | (1u << 24);  // FZ
+  __asm__ volatile("msr fpcr, %0" : : "r"(fpcr));
+#endif
+}
 
 struct Case {
   const char* what;
@@ -673,11 +697,11 @@ TEST(Insolation, TheCallersFloatingPointEnvironmentIsKept) {
   fegetenv(&before);
   fesetround(FE_UPWARD);
   feenableexcept(FE_OVERFLOW);
-  _mm_setcsr(_mm_getcsr() | 0x8040);  // flush to zero, denormals are zero
-  const unsigned csr = _mm_getcsr();
+  flushon();
+  const std::uint64_t csr = flushcontrols();
   std::vector<double> odd(plain.size());
   veldran::fso(grid, c.card(), stepsof(c), odd, 0, -1, nullptr, 2);
-  const unsigned after = _mm_getcsr();
+  const std::uint64_t after = flushcontrols();
   const int round = fegetround();
   fesetenv(&before);
   EXPECT_TRUE(same(odd, plain));
