@@ -37,7 +37,7 @@ import functools
 import math
 import re
 from fractions import Fraction
-from typing import Any, Callable, Iterator, Mapping, Optional, Sequence, Union, overload
+from typing import Any, Iterator, Mapping, Optional, Union, overload
 
 import numpy as np
 import xarray as xr
@@ -271,8 +271,7 @@ def _isdate(x) -> bool:
 
 
 def _counted(grid, run, kw):
-    """The card, steps, orbit and year of a call of any of the three forms, and
-    whether it was given by dates."""
+    """The card, steps, orbit and year of a call of any of the three forms."""
     orbit = kw.pop("orbit", None)
     calendar = kw.pop("calendar", None)
     year = kw.pop("year", None)
@@ -291,7 +290,7 @@ def _counted(grid, run, kw):
         card, steps, sun, year = _dates(given["start"], given["end"], given["freq"],
                                         given["step"], calendar or "365_day",
                                         "legacy" if orbit is None else orbit, solarc)
-        return card, steps, sun, year, True
+        return card, steps, sun, year
     if len(run) > 2:
         raise TypeError("a card and steps, or dates (start, end, freq, step)")
     card = run[0] if run else kw.pop("card", None)
@@ -299,7 +298,7 @@ def _counted(grid, run, kw):
     if orbit is None:
         orbit = "legacy" if card is None and steps is None else _veldran.Orbit.legacy
     card, steps, orbit, year = _run(card, steps, orbit, year, calendar, kw)
-    return card, steps, orbit, year, False
+    return card, steps, orbit, year
 
 
 @overload
@@ -409,7 +408,7 @@ def rsdt_dataset(grid: _veldran.Grid, *run: Any, chunks: Chunks = None,
     >>> ds.rsdt.shape, ds.lat_bnds.values[0].tolist()
     ((1, 181, 360), [-90.0, -89.5])
     """
-    card, steps, orbit, year, bydates = _counted(grid, run, dict(keywords))
+    card, steps, orbit, year = _counted(grid, run, dict(keywords))
     time = _veldran.cf.Timeaxis(card, steps)
     axes = _veldran.cf.axes(grid)
     intervals = time.records()
