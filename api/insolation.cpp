@@ -38,6 +38,7 @@
 
 #include "api/coreof.h"
 #include "core/bitfld.h"
+#include "core/crmath.h"
 #include "core/flux.h"
 #include "core/fpenv.h"
 #include "core/gauss.h"
@@ -269,8 +270,8 @@ Grid Grid::latitudes(std::span<const double> lat_deg, int ilg1) {
     const double r = lat * (std::numbers::pi / 180.0);
     const bool pole = lat == 90.0 || lat == -90.0;
     g.lat_.push_back(lat);
-    g.sinl_.push_back(pole ? (lat > 0 ? 1.0 : -1.0) : std::sin(r));
-    g.cosl_.push_back(pole ? 0.0 : std::cos(r));
+    g.sinl_.push_back(pole ? (lat > 0 ? 1.0 : -1.0) : cr::sin(r));
+    g.cosl_.push_back(pole ? 0.0 : cr::cos(r));
   }
   g.lon_.resize(static_cast<std::size_t>(ilg1));
   for (int i = 0; i < ilg1; ++i) g.lon_[i] = 360.0 * i / (ilg1 - 1);

@@ -25,6 +25,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "core/crmath.h"
 #include "core/sun.h"
 
 namespace {
@@ -78,14 +79,14 @@ bool almanac(double t, const Sunorbit& O, Sunvalues& S) {
   }
   const double L = turn(280.460 + 0.9856474 * n);
   const double g = turn(357.528 + 0.9856003 * n) * RAD;
-  const double lambda = (L + 1.915 * std::sin(g) + 0.020 * std::sin(2.0 * g)) * RAD;
+  const double lambda = (L + 1.915 * cr::sin(g) + 0.020 * cr::sin(2.0 * g)) * RAD;
   const double eps = (23.439 - 0.0000004 * n) * RAD;
-  const double alpha = std::atan2(std::cos(eps) * std::sin(lambda), std::cos(lambda));
-  const double R = 1.00014 - 0.01671 * std::cos(g) - 0.00014 * std::cos(2.0 * g);
+  const double alpha = cr::atan2(cr::cos(eps) * cr::sin(lambda), cr::cos(lambda));
+  const double R = 1.00014 - 0.01671 * cr::cos(g) - 0.00014 * cr::cos(2.0 * g);
   double E = L - turn(alpha / RAD);
   if (E > 180.0) E -= 360.0;
   if (E < -180.0) E += 360.0;
-  S.SIND = std::sin(eps) * std::sin(lambda);
+  S.SIND = cr::sin(eps) * cr::sin(lambda);
   S.COSD = std::sqrt(1.0 - S.SIND * S.SIND);
   S.RRSQ = 1.0 / (R * R);
   S.EQT = E / 15.0;

@@ -19,6 +19,7 @@
 //
 // core/: the arithmetic of a run. It never ends the process, prints or touches
 // signals, and includes only the core's and the installed headers.
+#include "core/crmath.h"
 #include "core/sun.h"
 
 #include <cmath>
@@ -35,9 +36,9 @@ void angles(double& TANOMAL, double& TLAMBDA, double DAYPYR, double EQNX, double
   }
   const double CFI = std::sqrt(1.0 - e * e);
   const double BETA = (1.0 - CFI) / e;
-  const double T1 = (BETA * (1.0 + CFI)) * std::sin(ITANOM);
-  const double T2 = ((BETA * BETA) * (0.5 + CFI)) * std::sin(ITANOM + ITANOM);
-  const double T3 = (ipow(BETA, 3) * (1.0 / 3.0 + CFI)) * std::sin(ITANOM * 3.0);
+  const double T1 = (BETA * (1.0 + CFI)) * cr::sin(ITANOM);
+  const double T2 = ((BETA * BETA) * (0.5 + CFI)) * cr::sin(ITANOM + ITANOM);
+  const double T3 = (ipow(BETA, 3) * (1.0 / 3.0 + CFI)) * cr::sin(ITANOM * 3.0);
   const double IMLAMB = 2.0 * ((T1 - T2) + T3);
   const double MLAMBDA = (DAY - EQNX) * ((PI + PI) / DAYPYR) - IMLAMB;  // mean longitude
   const double MANOMAL = MLAMBDA + ITANOM;                              // mean anomaly
@@ -51,7 +52,7 @@ void angles(double& TANOMAL, double& TLAMBDA, double DAYPYR, double EQNX, double
   const double C2 = (((e * e) * 5.0) * 0.25 + (e4 * 11.0) / 24.0) + (e6 * 17.0) / 192.0;
   const double C3 = ((e3 * 13.0) / 12.0 + (e5 * 43.0) * 0.015625) + (e6 * 95.0) * 0.001953125;
 
-  TLAMBDA = ((MLAMBDA + C1 * std::sin(MANOMAL)) + C2 * std::sin(MANOMAL + MANOMAL)) +
-            C3 * std::sin(MANOMAL * 3.0);
+  TLAMBDA = ((MLAMBDA + C1 * cr::sin(MANOMAL)) + C2 * cr::sin(MANOMAL + MANOMAL)) +
+            C3 * cr::sin(MANOMAL * 3.0);
   TANOMAL = TLAMBDA + ITANOM;
 }

@@ -2,10 +2,10 @@
 // Python package alike.
 //
 // lat: the latitudes in degrees, asin of the sines. lat_bnds: from the equator (0)
-// poleward, each edge's sine the last one's plus the row's weight (in long
-// double), mirrored in the south; the weights of a hemisphere add up to 1 only
-// within about 1E-14, so the row at each pole takes the rest up to 90 degrees. lon:
-// ILG1 - 1 points from 0 degrees east (the repeated last column left out), with
+// poleward, each edge's sine the last one's plus the row's weight (summed with
+// the rounding errors carried, then rounded once), mirrored in the south; the weights of a
+// hemisphere add up to 1 only within about 1E-14, so the row at each pole takes the rest up to 90
+// degrees. lon: ILG1 - 1 points from 0 degrees east (the repeated last column left out), with
 // bounds half a spacing either side. cell_area: RADIUS^2 x weight x the spacing in
 // radians, in m2.
 //
@@ -22,6 +22,7 @@
 #include <numbers>
 
 #include "core/cfmeta.h"
+#include "core/crmath.h"
 
 namespace {
 constexpr double DEG = 180.0 / std::numbers::pi;
@@ -53,14 +54,16 @@ Cfaxes cfaxes(std::span<const double> SINL, std::span<const double> W, word ILG1
   c.lat.resize(nlat);
   c.latb.resize(2 * nlat);
   if (withareas) c.area.resize(nlat * nlon);
-  for (std::size_t j = 0; j < nlat; ++j) c.lat[j] = std::asin(SINL[j]) * DEG;
-  long double s = 0.0L;  // the sine of the edge reached
+  for (std::size_t j = 0; j < nlat; ++j) c.lat[j] = cr::asin(SINL[j]) * DEG;
+  double s = 0.0, se = 0.0;  // the sine of the edge reached, s + se
   for (std::size_t j = nlat / 2; j < nlat; ++j) {
     const std::size_t m = nlat - 1 - j;  // the mirror row in the south
     c.latb[2 * j] = j == nlat / 2 ? 0.0 : c.latb[2 * j - 1];
-    s += W[j];
-    c.latb[2 * j + 1] =
-        j + 1 == nlat ? 90.0 : static_cast<double>(std::asin(std::fmin(s, 1.0L))) * DEG;
+    const double t = s + W[j];  // s + W[j] = t + its error, exactly (two-sum)
+    const double b = t - s;
+    se += (s - (t - b)) + (W[j] - b);
+    s = t;
+    c.latb[2 * j + 1] = j + 1 == nlat ? 90.0 : cr::asin(std::fmin(s + se, 1.0)) * DEG;
     c.latb[2 * m + 1] = -c.latb[2 * j];
     c.latb[2 * m] = -c.latb[2 * j + 1];
   }
@@ -86,7 +89,7 @@ Cfaxes cfaxeslat(std::span<const double> LAT, word ILG1, bool withareas) {
   if (withareas) {
     c.area.resize(nlat * nlon);
     for (std::size_t j = 0; j < nlat; ++j) {
-      const double zone = std::sin(c.latb[2 * j + 1] / DEG) - std::sin(c.latb[2 * j] / DEG);
+      const double zone = cr::sin(c.latb[2 * j + 1] / DEG) - cr::sin(c.latb[2 * j] / DEG);
       std::fill_n(c.area.begin() + static_cast<std::ptrdiff_t>(j * nlon), nlon,
                   cfcellarea(zone, ILG1));
     }

@@ -34,6 +34,7 @@
 #include <cstring>
 #include <numeric>
 
+#include "core/crmath.h"
 #include "core/flux.h"
 
 namespace {
@@ -104,7 +105,7 @@ const double* coshrow(Fluxwork& W, const Fluxgrid& G, std::size_t BLOCK, word NS
   if (!W.HAVE[slot] || W.KEY[slot] != key) {
     const double base = G.RADTIM * GMT;
     for (std::size_t I = 0; I < n; ++I)
-      row[I] = -std::cos(base + static_cast<double>(G.I0 + static_cast<word>(I)) * G.RADLON);
+      row[I] = -cr::cos(base + static_cast<double>(G.I0 + static_cast<word>(I)) * G.RADLON);
     for (std::size_t b = 0; b < nblk; ++b) {
       const auto [l, h] = std::minmax_element(row + b * BLOCK, row + std::min(n, (b + 1) * BLOCK));
       lo[b] = *l;

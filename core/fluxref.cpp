@@ -11,6 +11,7 @@
 // signals, and includes only the core's and the installed headers.
 #include <cmath>
 
+#include "core/crmath.h"
 #include "core/flux.h"
 
 void fluxref(std::span<double> FSO, const Fluxgrid& G, std::span<const Fluxstep> STEPS, bool FIRST,
@@ -22,7 +23,7 @@ void fluxref(std::span<double> FSO, const Fluxgrid& G, std::span<const Fluxstep>
     for (word J = 1; J <= G.ILAT; ++J) {
       for (word I = 1; I <= G.ILG1; ++I) {
         const double COSH =
-            -std::cos(G.RADTIM * T.GMT + static_cast<double>(G.I0 + I - 1) * G.RADLON);
+            -cr::cos(G.RADTIM * T.GMT + static_cast<double>(G.I0 + I - 1) * G.RADLON);
         const word j = J - 1;
         double COSZ = (G.SINL[j] * T.SIND) + ((G.COSL[j] * T.COSD) * COSH);
         if (COSZ <= flux::COSZMIN) COSZ = 0.0;

@@ -21,6 +21,7 @@
 //
 // core/: the arithmetic of a run. It never ends the process, prints or touches
 // signals, and includes only the core's and the installed headers.
+#include "core/crmath.h"
 #include "core/gauss.h"
 
 #include <cmath>
@@ -39,7 +40,7 @@ void gaussg(word NZERO, std::span<double> F, std::span<double> WT, std::span<dou
     const auto DOT = static_cast<double>(I);
     F[I] = PI * 0.5 - ((PI * 0.5) * (DOT + 0.5)) / FN;
   }
-  for (std::size_t I = 0; I < n; ++I) F[I] = std::sin(F[I]);
+  for (std::size_t I = 0; I < n; ++I) F[I] = cr::sin(F[I]);
 
   const double DN = FI / std::sqrt((4.0 * FI) * FI - 1.0);
   const double DN1 = FI1 / std::sqrt((4.0 * FI1) * FI1 - 1.0);
@@ -67,8 +68,8 @@ void gaussg(word NZERO, std::span<double> F, std::span<double> WT, std::span<dou
     ordleg(B, F[I], IRM);
     B = ((B * B) * FI) * FI;
     WT[I] = (A * (FI - 0.5)) / B;
-    RAD[I] = std::acos(F[I]);
-    SIA[I] = std::sin(RAD[I]);
+    RAD[I] = cr::acos(F[I]);
+    SIA[I] = cr::sin(RAD[I]);
     WOCS[I] = WT[I] / (SIA[I] * SIA[I]);
   }
 }

@@ -2,6 +2,7 @@
 //
 // core/: the arithmetic of a run. It never ends the process, prints or touches
 // signals, and includes only the core's and the installed headers.
+#include "core/crmath.h"
 #include "core/sun.h"
 
 #include <cmath>
@@ -17,5 +18,5 @@ double ipow(double x, int n) {
 }
 
 double rpow(double x, double y) {
-  return std::pow(x, y);
+  return cr::pow(x, y);
 }

@@ -11,13 +11,14 @@
 //
 // core/: the arithmetic of a run. It never ends the process, prints or touches
 // signals, and includes only the core's and the installed headers.
+#include "core/crmath.h"
 #include "core/gauss.h"
 
 #include <cmath>
 
 void ordleg(double& SX, double COA, word IR) {
   using gauss::SQR2;
-  const double THETA = std::acos(COA);
+  const double THETA = cr::acos(COA);
   double C1 = SQR2;
   double FN = 0.0;
   double FN2 = 0.0;
@@ -34,7 +35,7 @@ void ordleg(double& SX, double COA, word IR) {
   double B = 0.0;
   for (word K = 0; K <= IR; K += 2) {
     if (K == IR) C4 = C4 * 0.5;
-    S1 = S1 + C4 * std::cos(ANG);
+    S1 = S1 + C4 * cr::cos(ANG);
     A = A + 2.0;
     B = B + 1.0;
     const auto FK = static_cast<double>(K);

@@ -21,6 +21,7 @@
 // signals, and includes only the core's and the installed headers.
 #include <cmath>
 
+#include "core/crmath.h"
 #include "core/sun.h"
 
 bool sunpos(double DAY, Sunvalues& S, const Sunorbit& O) {
@@ -53,10 +54,10 @@ bool sunpos(double DAY, Sunvalues& S, const Sunorbit& O) {
   double TANOMAL = 0.0, TLAMBDA = 0.0;
   angles(TANOMAL, TLAMBDA, DAYPYR, EQNX, ECC, OMEGAR, DAY);
 
-  const double AR = 1.0 + ECC * std::cos(TANOMAL);
+  const double AR = 1.0 + ECC * cr::cos(TANOMAL);
   S.RRSQ = ipow(AR, 2) / rpow(1.0 - ECC * ECC, 3.0 * 0.5);
-  S.SIND = std::sin(TLAMBDA) * std::sin(OBQR);
-  const double DEC = std::asin(S.SIND);
-  S.COSD = std::cos(DEC);
+  S.SIND = cr::sin(TLAMBDA) * cr::sin(OBQR);
+  const double DEC = cr::asin(S.SIND);
+  S.COSD = cr::cos(DEC);
   return true;
 }

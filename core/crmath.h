@@ -1,0 +1,56 @@
+// The transcendental functions every result is computed with: the one place the
+// core takes them from.
+//
+// cr::sin and cr::cos are the project's own and correctly rounded: for every finite
+// double x they return the double nearest to the exact sin x or cos x (ties to even;
+// no exact value is a tie), on every machine, compiler and C library, with or
+// without a fused multiply-add (crsincos.cpp: the method and its bounds). cr::asin,
+// cr::acos, cr::atan2 and cr::pow are still the C library's.
+//
+// They compute in round-to-nearest, the environment of every run and library call
+// (core/fpenv.h). An infinite or NaN argument gives NaN, raising "invalid" for an
+// infinity, as the C library's do; nothing else raises an exception but "inexact".
+//
+// core/: the arithmetic of a run. It never ends the process, prints or touches
+// signals, and includes only the core's and the installed headers.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+namespace cr {
+
+double sin(double x);
+double cos(double x);
+
+inline double asin(double x) {
+  return std::asin(x);
+}
+inline double acos(double x) {
+  return std::acos(x);
+}
+inline double atan2(double y, double x) {
+  return std::atan2(y, x);
+}
+inline double pow(double x, double y) {
+  return std::pow(x, y);
+}
+
+// The constants of crtables.cpp (scripts/crtables).
+extern const std::uint64_t TWOOPI[36];    // 2/pi: 64 bits a word after the point
+extern const std::uint64_t PIO2FRAC[20];  // pi/2 - 1, the same way
+extern const double PIO2[2];              // pi/2 as a double and the rest
+extern const double PIO2CW[3];            // pi/2 in three parts, the first two short
+extern const double SINCOS128[102][4];    // sin, cos of i/128 as a double and the rest
+
+// |x| = (4j + q) pi/2 + f pi/2 with |f| <= 1/2: returns q and writes |f| to F[0] to
+// F[N - 1], 64 bits a word after the point, truncated (error below 2^(-64 N + 1)),
+// and whether f < 0 to NEG. For finite x with |x| >= 2^-80, N from 1 to 16
+// (crslow.cpp).
+int reduce(double x, std::uint64_t* F, int N, bool& NEG);
+
+// The accurate phase of sin (cosine false) and cos: multiple precision, widened
+// until the rounding is certain. For finite x with |x| >= 2^-27.
+double sincosslow(double x, bool cosine);
+
+}  // namespace cr

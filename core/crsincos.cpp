@@ -1,0 +1,172 @@
+// cr::sin, cr::cos: correctly rounded sine and cosine of a double, fast phase.
+//
+// Method (Ziv's two phases; every operation a separately rounded double, products
+// made exact by Dekker's splitting, so a fused multiply-add changes nothing):
+//  1. |x| < 2^-26: sin x = x; |x| < 2^-27: cos x = 1. The exact values lie within a
+//     quarter of a unit in the last place of these.
+//  2. |x| <= pi/4: r = |x|. Below 2^15, |x| = (4j + q) pi/2 + r with k = 4j + q
+//     from x 2/pi (Cody and Waite): r = x - k P1 - k P2 - k P3, pi/2 = P1 + P2 + P3
+//     (PIO2CW) within 2^-127, k P1 and k P2 exact, the rest in double-double; r is
+//     within 2^-104 |r| + 2^-108, and the absolute part joins the bound of step 4.
+//     Beyond, by reduce (crslow.cpp) with 192 bits of f = r/(pi/2) after the
+//     point, taken as f_hi + f_lo to 106 bits and multiplied by pi/2 (PIO2, a
+//     double-double): r = r_hi + r_lo to a relative 2^-103. No double comes within
+//     2^-61 of a multiple of pi/2, so f has at least 130 good bits.
+//  3. With a = i/128 nearest to r_hi (i <= 101), t = t_hi + t_lo, t_hi = r_hi - a
+//     (exact), |t| <= 2^-8, and sin a, cos a as double-doubles (SINCOS128):
+//       sin(a + t) = sin a + cos a t + cos a (sin t - t) + sin a (cos t - 1)
+//       cos(a + t) = cos a - sin a t - sin a (sin t - t) + cos a (cos t - 1)
+//     cos a t_hi and sin a (-t_hi^2/2) are exact products, summed to sin a or cos
+//     a exactly (two-sum); sin t - t and cos t - 1 come from their Taylor series to
+//     t^7 and t^6 (truncation below 2^-79 relative), the rest in doubles, smallest
+//     first. The terms' errors add up to below 2^-69 of the larger of sin a or cos
+//     a and |t|: the roundings of the terms of about 2^-18 of it (sin t - t when
+//     a = 0, sin a t^2/2) dominate. The result is at least half of that (a = 1/128,
+//     t = -2^-8 is the worst), so its error is below 2^-68 of it; the largest seen
+//     on 1.2 million arguments against 400-bit values was 2^-69.6.
+//  4. hi + lo is rounded to the result when hi + (lo - e) and hi + (lo + e) agree,
+//     e = 2^-66 |hi| (four times the bound, which covers the rounding of lo +- e)
+//     plus the absolute error of r; else the accurate phase (sincosslow) decides:
+//     about 1 call in 5000.
+//
+// core/: the arithmetic of a run. It never ends the process, prints or touches
+// signals, and includes only the core's and the installed headers.
+#include <bit>
+#include <cmath>
+#include <limits>
+
+#include "core/crmath.h"
+
+namespace cr {
+namespace {
+
+using u64 = std::uint64_t;
+
+// s + e = a + b exactly.
+inline void twosum(double a, double b, double& s, double& e) {
+  s = a + b;
+  const double bb = s - a;
+  e = (a - (s - bb)) + (b - bb);
+}
+
+// a = h + l, each half with at most 26 significant bits (Veltkamp).
+inline void split(double a, double& h, double& l) {
+  const double c = 134217729.0 * a;  // 2^27 + 1
+  h = c - (c - a);
+  l = a - h;
+}
+
+// p + e = a b exactly (Dekker), for |a|, |b| well inside the range.
+inline void twoprod(double a, double b, double& p, double& e) {
+  p = a * b;
+  double ah = 0, al = 0, bh = 0, bl = 0;
+  split(a, ah, al);
+  split(b, bh, bl);
+  e = ((ah * bh - p) + ah * bl + al * bh) + al * bl;
+}
+
+// 2^k for -1022 <= k <= 1023.
+inline double pow2(int k) {
+  return std::bit_cast<double>(static_cast<u64>(1023 + k) << 52);
+}
+
+constexpr double PIO4 = 0x1.921fb54442d18p-1;  // the double below pi/4
+
+double sincosfast(double x, bool cosine) {
+  const double ax = std::fabs(x);
+  if (!(ax <= std::numeric_limits<double>::max())) return x - x;  // NaN; invalid for inf
+  if (ax < 0x1p-27 || (!cosine && ax < 0x1p-26)) return cosine ? 1.0 : x;
+
+  double rh = ax, rl = 0.0;
+  int q = 0;
+  bool neg = false;
+  double eabs = 0.0;  // the absolute error of r, where not negligible
+  if (ax > PIO4 && ax < 0x1p15) {
+    // k = the integer nearest x 2/pi, but for 2^-37 (then |r| <= pi/4 + 2^-36).
+    const double k = (ax * (1.0 / PIO2[0]) + 0x1.8p52) - 0x1.8p52;
+    q = static_cast<int>(k) & 3;
+    // k < 2^15: k PIO2CW[0] and k PIO2CW[1] are exact, and so is ax - k PIO2CW[0],
+    // a multiple of ulp(ax) >= 2^-53 below 1 in magnitude.
+    const double y = ax - k * PIO2CW[0];
+    double s = 0, se = 0, p = 0, pe = 0, e1 = 0;
+    twosum(y, -(k * PIO2CW[1]), s, se);
+    twoprod(k, PIO2CW[2], p, pe);
+    twosum(s, -p, rh, e1);
+    const double tail = (se + e1) - pe;
+    const double h = rh + tail;
+    rl = tail - (h - rh);
+    rh = h;
+    if (rh < 0) {
+      rh = -rh;
+      rl = -rl;
+      neg = true;
+    }
+    eabs = 0x1p-108;  // k d < 2^-111, and the roundings of the tail
+  } else if (ax > PIO4) {
+    u64 F[3];
+    q = reduce(ax, F, 3, neg);
+    if (F[0] == 0) return sincosslow(x, cosine);  // |f| < 2^-64: no double comes here
+    const int lz = std::countl_zero(F[0]);
+    const u64 top = lz == 0 ? F[0] : (F[0] << lz) | (F[1] >> (64 - lz));
+    const u64 next = lz == 0 ? F[1] : (F[1] << lz) | (F[2] >> (64 - lz));
+    // f = top 2^(-64 - lz) + ...: 53 bits for f_hi, the next 53 for f_lo.
+    const double fh = static_cast<double>(top >> 11) * pow2(-53 - lz);
+    const double fl = static_cast<double>(((top & 0x7ff) << 42) | (next >> 22)) * pow2(-106 - lz);
+    double p = 0, pe = 0;
+    twoprod(fh, PIO2[0], p, pe);
+    const double tail = pe + (fh * PIO2[1] + fl * PIO2[0]);
+    rh = p + tail;
+    rl = tail - (rh - p);
+  }
+
+  // sin(q pi/2 + r) or cos(q pi/2 + r), r = +-(rh + rl): which function of |r|, and
+  // the sign of the result.
+  const bool usecos = cosine != ((q & 1) != 0);
+  bool minus = cosine ? (q == 1 || q == 2) : (q >= 2);
+  if (!usecos && neg) minus = !minus;
+  if (!cosine && x < 0) minus = !minus;
+
+  const int i = static_cast<int>(rh * 128.0 + 0.5);
+  const double* T = SINCOS128[i];
+  const double Sh = T[0], Sl = T[1], Ch = T[2], Cl = T[3];
+  const double th = rh - static_cast<double>(i) * 0x1p-7, tl = rl;
+  double q2 = 0, q2e = 0;
+  twoprod(th, th, q2, q2e);
+  // sin t - t (but for t_lo's share, c2 t_lo) and the parts of cos t - 1.
+  const double ps = th * q2 * (-1.0 / 6.0 + q2 * (1.0 / 120.0 - q2 * (1.0 / 5040.0)));
+  const double c2 = -0.5 * q2;
+  const double c2e = -0.5 * q2e - th * tl;
+  const double c4 = q2 * q2 * (1.0 / 24.0 - q2 * (1.0 / 720.0));
+
+  // One of the two formulas: A = sin a or cos a leads; B is the other, signed.
+  const double Ah = usecos ? Ch : Sh, Al = usecos ? Cl : Sl;
+  const double Bh = usecos ? -Sh : Ch, Bl = usecos ? -Sl : Cl;
+  double p = 0, pe = 0, m = 0, me = 0, hi = 0, l1 = 0, l2 = 0;
+  twoprod(Bh, th, p, pe);
+  twoprod(Ah, c2, m, me);
+  twosum(Ah, p, hi, l1);
+  twosum(hi, m, hi, l2);
+  const double small =
+      (((pe + me) + (Al + Bl * th)) + Bh * (tl + c2 * tl)) + Ah * (c2e + c4) + Al * c2;
+  double lo = ((l1 + l2) + small) + Bh * ps;
+  const double s = hi + lo;
+  lo = lo - (s - hi);
+  hi = s;
+
+  const double e = std::fabs(hi) * 0x1p-66 + eabs;
+  const double left = hi + (lo - e), right = hi + (lo + e);
+  if (left != right) return sincosslow(x, cosine);
+  return minus ? -left : left;
+}
+
+}  // namespace
+
+double sin(double x) {
+  return sincosfast(x, false);
+}
+
+double cos(double x) {
+  return sincosfast(x, true);
+}
+
+}  // namespace cr

@@ -1,0 +1,232 @@
+// The correctly rounded functions against MPFR at 200 bits (tests only): their
+// constants word for word, a million random arguments per function and range, the
+// accurate phase alone, and the arguments that make reduction and rounding hard.
+// Without MPFR (VELDRAN_HAVE_MPFR 0) they report that they skipped.
+#include "core/crmath.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#if VELDRAN_HAVE_MPFR
+#include <mpfr.h>
+#endif
+
+namespace {
+
+using u64 = std::uint64_t;
+
+#if VELDRAN_HAVE_MPFR
+
+// A number of MPFR at PREC bits, freed with its scope.
+struct Big {
+  mpfr_t v;
+  explicit Big(mpfr_prec_t prec = 200) { mpfr_init2(v, prec); }
+  ~Big() { mpfr_clear(v); }
+  Big(const Big&) = delete;
+  Big& operator=(const Big&) = delete;
+};
+
+// The correctly rounded value of sin x or cos x, and how far the exact value lies
+// from the nearest midpoint between two doubles, in units in the last place.
+double exact(double x, bool cosine, double* frommid = nullptr) {
+  Big b;
+  mpfr_set_d(b.v, x, MPFR_RNDN);
+  if (cosine)
+    mpfr_cos(b.v, b.v, MPFR_RNDN);
+  else
+    mpfr_sin(b.v, b.v, MPFR_RNDN);
+  const double r = mpfr_get_d(b.v, MPFR_RNDN);
+  if (frommid != nullptr && r != 0.0) {
+    Big d;
+    mpfr_sub_d(d.v, b.v, r, MPFR_RNDN);  // within half an ulp of r
+    const double ulp = std::nextafter(std::fabs(r), INFINITY) - std::fabs(r);
+    *frommid = 0.5 - std::fabs(mpfr_get_d(d.v, MPFR_RNDN)) / ulp;
+  }
+  return r;
+}
+
+std::string hex(double x) {
+  char s[40];
+  std::snprintf(s, sizeof s, "%a", x);
+  return s;
+}
+
+// Checks f (sin or cos, or their accurate phase) on every argument; returns the
+// closest any exact value came to a midpoint, in ulps.
+template <class F>
+double against(const std::vector<double>& xs, bool cosine, F f) {
+  double closest = 1.0;
+  int wrong = 0;
+  for (const double x : xs) {
+    double frommid = 1.0;
+    const double want = exact(x, cosine, &frommid), got = f(x);
+    closest = std::fmin(closest, frommid);
+    if (std::bit_cast<u64>(want) != std::bit_cast<u64>(got) && ++wrong <= 5)
+      ADD_FAILURE() << (cosine ? "cos(" : "sin(") << hex(x) << ") = " << hex(got) << ", not "
+                    << hex(want);
+  }
+  EXPECT_EQ(wrong, 0);
+  return closest;
+}
+
+// The arguments of one range: N random doubles.
+std::vector<double> arguments(int range, std::size_t N, std::mt19937_64& g) {
+  std::vector<double> xs(N);
+  for (double& x : xs) switch (range) {
+      case 0:  // the fast phase's own range, no reduction
+        x = std::uniform_real_distribution<double>(-0.8, 0.8)(g);
+        break;
+      case 1:  // hour angles and longitudes: Cody and Waite's reduction
+        x = std::uniform_real_distribution<double>(-100.0, 100.0)(g);
+        break;
+      case 2: {  // every exponent from 2^-30 to the largest: both reductions
+        const u64 e = 0x3e1 + g() % (0x7fe - 0x3e1 + 1);
+        x = std::bit_cast<double>((g() & 0x800fffffffffffffu) | (e << 52));
+        break;
+      }
+      default:  // small arguments: the series' first terms near a unit's half
+        x = std::ldexp(std::uniform_real_distribution<double>(-1.0, 1.0)(g),
+                       -static_cast<int>(g() % 26));
+    }
+  return xs;
+}
+
+TEST(Crmath, TablesAreTheirConstants) {
+  Big pi(2700), t(2700);
+  mpfr_const_pi(pi.v, MPFR_RNDN);
+  // 2/pi and pi/2 - 1, word by word.
+  const auto words = [&](const u64* w, int n, bool twoopi) {
+    if (twoopi)
+      mpfr_ui_div(t.v, 2, pi.v, MPFR_RNDN);
+    else {
+      mpfr_div_2ui(t.v, pi.v, 1, MPFR_RNDN);
+      mpfr_sub_ui(t.v, t.v, 1, MPFR_RNDN);
+    }
+    for (int k = 0; k < n; ++k) {
+      mpfr_mul_2ui(t.v, t.v, 32, MPFR_RNDN);
+      const u64 hi = mpfr_get_ui(t.v, MPFR_RNDZ);
+      mpfr_sub_ui(t.v, t.v, hi, MPFR_RNDN);
+      mpfr_mul_2ui(t.v, t.v, 32, MPFR_RNDN);
+      const u64 lo = mpfr_get_ui(t.v, MPFR_RNDZ);
+      mpfr_sub_ui(t.v, t.v, lo, MPFR_RNDN);
+      EXPECT_EQ(w[k], (hi << 32) | lo) << (twoopi ? "TWOOPI[" : "PIO2FRAC[") << k << "]";
+    }
+  };
+  words(cr::TWOOPI, 36, true);
+  words(cr::PIO2FRAC, 20, false);
+  // A double-double: hi nearest to v, lo nearest to v - hi.
+  const auto pair = [](mpfr_t v, double hi, double lo, const std::string& what) {
+    Big r(2700);
+    EXPECT_EQ(mpfr_get_d(v, MPFR_RNDN), hi) << what;
+    mpfr_sub_d(r.v, v, hi, MPFR_RNDN);
+    EXPECT_EQ(mpfr_get_d(r.v, MPFR_RNDN), lo) << what;
+  };
+  mpfr_div_2ui(t.v, pi.v, 1, MPFR_RNDN);
+  pair(t.v, cr::PIO2[0], cr::PIO2[1], "PIO2");
+  // The three parts of pi/2: the first two of 37 bits, all within 2^-127.
+  Big rest(2700);
+  mpfr_set(rest.v, t.v, MPFR_RNDN);
+  for (int k = 0; k < 3; ++k) mpfr_sub_d(rest.v, rest.v, cr::PIO2CW[k], MPFR_RNDN);
+  EXPECT_LT(std::fabs(mpfr_get_d(rest.v, MPFR_RNDN)), 0x1p-127);
+  for (int k = 0; k < 2; ++k) EXPECT_EQ(std::bit_cast<u64>(cr::PIO2CW[k]) & 0xffff, 0u);
+  for (int i = 0; i < 102; ++i) {
+    Big a(2700), s(2700), c(2700);
+    mpfr_set_d(a.v, i / 128.0, MPFR_RNDN);
+    mpfr_sin_cos(s.v, c.v, a.v, MPFR_RNDN);
+    pair(s.v, cr::SINCOS128[i][0], cr::SINCOS128[i][1], "sin(" + std::to_string(i) + "/128)");
+    pair(c.v, cr::SINCOS128[i][2], cr::SINCOS128[i][3], "cos(" + std::to_string(i) + "/128)");
+  }
+}
+
+// A million random arguments per function and range (VELDRAN_CRMATH_COUNT sets
+// another number: 10^8 once, locally).
+TEST(Crmath, SinAndCosOfRandomArguments) {
+  const char* env = std::getenv("VELDRAN_CRMATH_COUNT");
+  const std::size_t N = env != nullptr ? std::stoull(env) : 1000000;
+  std::mt19937_64 g(20261218);
+  const char* names[] = {"|x| < 0.8", "|x| < 100", "2^-30 <= |x| < 2^1024", "|x| < 1"};
+  for (int range = 0; range < 4; ++range) {
+    const std::vector<double> xs = arguments(range, N, g);
+    for (const bool cosine : {false, true}) {
+      SCOPED_TRACE(std::string(cosine ? "cos, " : "sin, ") + names[range]);
+      const double closest =
+          against(xs, cosine, [&](double x) { return cosine ? cr::cos(x) : cr::sin(x); });
+      std::printf("%s on %s: %zu arguments, the closest to a midpoint %.3g ulp away\n",
+                  cosine ? "cos" : "sin", names[range], N, closest);
+    }
+  }
+}
+
+// The accurate phase decides about one call in 5000: here it decides every call.
+TEST(Crmath, TheAccuratePhaseAlone) {
+  std::mt19937_64 g(7);
+  for (int range = 1; range < 4; ++range) {
+    std::vector<double> xs = arguments(range, 20000, g);
+    for (double& x : xs)
+      if (std::fabs(x) < 0x1p-27) x = 0x1p-27;
+    for (const bool cosine : {false, true})
+      against(xs, cosine, [&](double x) { return cr::sincosslow(x, cosine); });
+  }
+}
+
+// The arguments that are hard to reduce or to round: the doubles nearest the
+// multiples of pi/2 up to 10^5 pi/2 and their neighbours, the double closest of
+// all to one (6381956970095103 2^797), the bounds between the methods, the ends of
+// the range, zeros, subnormals, infinities and NaN.
+TEST(Crmath, HardAndSpecialArguments) {
+  std::vector<double> xs = {std::ldexp(6381956970095103.0, 797),
+                            0x1p-26,
+                            std::nextafter(0x1p-26, 0.0),
+                            0x1p-27,
+                            std::nextafter(0x1p-27, 0.0),
+                            0x1.921fb54442d18p-1,
+                            0x1.921fb54442d19p-1,
+                            0x1p15,
+                            std::nextafter(0x1p15, 0.0),
+                            std::numeric_limits<double>::max(),
+                            0x1p1023,
+                            0x1p-1022,
+                            0x1p-1074,
+                            -0x1p-1074};
+  for (int k = 1; k <= 100000; ++k) {
+    Big m;
+    mpfr_const_pi(m.v, MPFR_RNDN);
+    mpfr_mul_ui(m.v, m.v, static_cast<unsigned long>(k), MPFR_RNDN);
+    mpfr_div_2ui(m.v, m.v, 1, MPFR_RNDN);
+    const double x = mpfr_get_d(m.v, MPFR_RNDN);
+    if (k <= 1000 || k % 97 == 0)
+      xs.insert(xs.end(), {x, std::nextafter(x, 0.0), std::nextafter(x, INFINITY)});
+    else
+      xs.push_back(x);
+  }
+  const std::size_t n = xs.size();
+  for (std::size_t i = 0; i < n; ++i) xs.push_back(-xs[i]);
+  for (const bool cosine : {false, true})
+    against(xs, cosine, [&](double x) { return cosine ? cr::cos(x) : cr::sin(x); });
+
+  EXPECT_EQ(std::bit_cast<u64>(cr::sin(0.0)), 0u);
+  EXPECT_EQ(std::bit_cast<u64>(cr::sin(-0.0)), std::bit_cast<u64>(-0.0));
+  EXPECT_EQ(cr::cos(-0.0), 1.0);
+  for (const double bad : {INFINITY, -INFINITY, NAN}) {
+    EXPECT_TRUE(std::isnan(cr::sin(bad)));
+    EXPECT_TRUE(std::isnan(cr::cos(bad)));
+  }
+}
+
+#else
+
+TEST(Crmath, SkippedWithoutMpfr) {
+  GTEST_SKIP() << "MPFR not found: the correctly rounded functions are not checked";
+}
+
+#endif
+
+}  // namespace
