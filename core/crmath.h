@@ -1,15 +1,16 @@
 // The transcendental functions every result is computed with: the one place the
 // core takes them from.
 //
-// cr::sin and cr::cos are the project's own and correctly rounded: for every finite
-// double x they return the double nearest to the exact sin x or cos x (ties to even;
-// no exact value is a tie), on every machine, compiler and C library, with or
-// without a fused multiply-add (crsincos.cpp: the method and its bounds). cr::asin,
-// cr::acos, cr::atan2 and cr::pow are still the C library's.
+// cr::sin, cr::cos, cr::asin and cr::acos are the project's own and correctly
+// rounded: for every double x in their domain they return the double nearest to the
+// exact value (ties to even; no exact value is a tie), on every machine, compiler
+// and C library, with or without a fused multiply-add (crsincos.cpp, crasin.cpp:
+// the methods and their bounds). cr::atan2 and cr::pow are still the C library's.
 //
 // They compute in round-to-nearest, the environment of every run and library call
-// (core/fpenv.h). An infinite or NaN argument gives NaN, raising "invalid" for an
-// infinity, as the C library's do; nothing else raises an exception but "inexact".
+// (core/fpenv.h). An argument outside the domain (an infinity for sin and cos,
+// beyond [-1, 1] for asin and acos) gives NaN and raises "invalid", and NaN gives
+// NaN, as the C library's do; nothing else raises an exception but "inexact".
 //
 // core/: the arithmetic of a run. It never ends the process, prints or touches
 // signals, and includes only the core's and the installed headers.
@@ -23,12 +24,8 @@ namespace cr {
 double sin(double x);
 double cos(double x);
 
-inline double asin(double x) {
-  return std::asin(x);
-}
-inline double acos(double x) {
-  return std::acos(x);
-}
+double asin(double x);
+double acos(double x);
 inline double atan2(double y, double x) {
   return std::atan2(y, x);
 }
@@ -49,8 +46,15 @@ extern const double SINCOS128[102][4];    // sin, cos of i/128 as a double and t
 // (crslow.cpp).
 int reduce(double x, std::uint64_t* F, int N, bool& NEG);
 
+// sin r (cosine false) or cos r of r = rh + rl, 0 <= rh <= 0.79, |rl| <= 2^-52 rh,
+// as hi + lo within 2^-68 of it: the fast phase's evaluation (crsincos.cpp).
+void sincoskernel(double rh, double rl, bool cosine, double& hi, double& lo);
+
 // The accurate phase of sin (cosine false) and cos: multiple precision, widened
 // until the rounding is certain. For finite x with |x| >= 2^-27.
 double sincosslow(double x, bool cosine);
+// The accurate phase of asin (arccos false) and acos, from th + tl near asin |x|
+// (within 2^-60 of it). For 2^-55 <= |x| < 1.
+double asinacosslow(double x, bool arccos, double th, double tl);
 
 }  // namespace cr

@@ -36,39 +36,50 @@
 #include <limits>
 
 #include "core/crmath.h"
+#include "core/dd.h"
 
 namespace cr {
+using u64 = std::uint64_t;
+using dd::pow2;
+using dd::twoprod;
+using dd::twosum;
+
+// sin r (cosine false) or cos r for r = rh + rl, 0 <= rh <= 0.79 and |rl| <= 2^-52
+// rh: step 3, hi + lo within 2^-68 of the value.
+void sincoskernel(double rh, double rl, bool cosine, double& hi, double& lo) {
+  const int i = static_cast<int>(rh * 128.0 + 0.5);
+  const double* T = SINCOS128[i];
+  const double Sh = T[0], Sl = T[1], Ch = T[2], Cl = T[3];
+  const double th = rh - static_cast<double>(i) * 0x1p-7, tl = rl;
+  double q2 = 0, q2e = 0;
+  twoprod(th, th, q2, q2e);
+  // sin t - t (but for t_lo's share, c2 t_lo) and the parts of cos t - 1.
+  const double ps = th * q2 * (-1.0 / 6.0 + q2 * (1.0 / 120.0 - q2 * (1.0 / 5040.0)));
+  const double c2 = -0.5 * q2;
+  const double c2e = -0.5 * q2e - th * tl;
+  const double c4 = q2 * q2 * (1.0 / 24.0 - q2 * (1.0 / 720.0));
+
+  // One of the two formulas: A = sin a or cos a leads; B is the other, signed.
+  const double Ah = cosine ? Ch : Sh, Al = cosine ? Cl : Sl;
+  const double Bh = cosine ? -Sh : Ch, Bl = cosine ? -Sl : Cl;
+  double p = 0, pe = 0, m = 0, me = 0, l1 = 0, l2 = 0;
+  twoprod(Bh, th, p, pe);
+  twoprod(Ah, c2, m, me);
+  twosum(Ah, p, hi, l1);
+  twosum(hi, m, hi, l2);
+  const double small =
+      (((pe + me) + (Al + Bl * th)) + Bh * (tl + c2 * tl)) + Ah * (c2e + c4) + Al * c2;
+  lo = ((l1 + l2) + small) + Bh * ps;
+  const double s = hi + lo;
+  lo = lo - (s - hi);
+  hi = s;
+}
+
 namespace {
 
-using u64 = std::uint64_t;
-
-// s + e = a + b exactly.
-inline void twosum(double a, double b, double& s, double& e) {
-  s = a + b;
-  const double bb = s - a;
-  e = (a - (s - bb)) + (b - bb);
-}
-
-// a = h + l, each half with at most 26 significant bits (Veltkamp).
-inline void split(double a, double& h, double& l) {
-  const double c = 134217729.0 * a;  // 2^27 + 1
-  h = c - (c - a);
-  l = a - h;
-}
-
-// p + e = a b exactly (Dekker), for |a|, |b| well inside the range.
-inline void twoprod(double a, double b, double& p, double& e) {
-  p = a * b;
-  double ah = 0, al = 0, bh = 0, bl = 0;
-  split(a, ah, al);
-  split(b, bh, bl);
-  e = ((ah * bh - p) + ah * bl + al * bh) + al * bl;
-}
-
-// 2^k for -1022 <= k <= 1023.
-inline double pow2(int k) {
-  return std::bit_cast<double>(static_cast<u64>(1023 + k) << 52);
-}
+using dd::pow2;
+using dd::twoprod;
+using dd::twosum;
 
 constexpr double PIO4 = 0x1.921fb54442d18p-1;  // the double below pi/4
 
@@ -126,33 +137,8 @@ double sincosfast(double x, bool cosine) {
   if (!usecos && neg) minus = !minus;
   if (!cosine && x < 0) minus = !minus;
 
-  const int i = static_cast<int>(rh * 128.0 + 0.5);
-  const double* T = SINCOS128[i];
-  const double Sh = T[0], Sl = T[1], Ch = T[2], Cl = T[3];
-  const double th = rh - static_cast<double>(i) * 0x1p-7, tl = rl;
-  double q2 = 0, q2e = 0;
-  twoprod(th, th, q2, q2e);
-  // sin t - t (but for t_lo's share, c2 t_lo) and the parts of cos t - 1.
-  const double ps = th * q2 * (-1.0 / 6.0 + q2 * (1.0 / 120.0 - q2 * (1.0 / 5040.0)));
-  const double c2 = -0.5 * q2;
-  const double c2e = -0.5 * q2e - th * tl;
-  const double c4 = q2 * q2 * (1.0 / 24.0 - q2 * (1.0 / 720.0));
-
-  // One of the two formulas: A = sin a or cos a leads; B is the other, signed.
-  const double Ah = usecos ? Ch : Sh, Al = usecos ? Cl : Sl;
-  const double Bh = usecos ? -Sh : Ch, Bl = usecos ? -Sl : Cl;
-  double p = 0, pe = 0, m = 0, me = 0, hi = 0, l1 = 0, l2 = 0;
-  twoprod(Bh, th, p, pe);
-  twoprod(Ah, c2, m, me);
-  twosum(Ah, p, hi, l1);
-  twosum(hi, m, hi, l2);
-  const double small =
-      (((pe + me) + (Al + Bl * th)) + Bh * (tl + c2 * tl)) + Ah * (c2e + c4) + Al * c2;
-  double lo = ((l1 + l2) + small) + Bh * ps;
-  const double s = hi + lo;
-  lo = lo - (s - hi);
-  hi = s;
-
+  double hi = 0, lo = 0;
+  sincoskernel(rh, rl, usecos, hi, lo);
   const double e = std::fabs(hi) * 0x1p-66 + eabs;
   const double left = hi + (lo - e), right = hi + (lo + e);
   if (left != right) return sincosslow(x, cosine);

@@ -15,14 +15,23 @@
 // Accurate phase (Ziv). r = |f| pi/2 with pi/2 truncated to n words: error below
 // 5u, which moves sin r and cos r by as much. Then the Taylor series, each term
 // from the last times r^2 over (2k)(2k + 1) (sine) or (2k - 1) 2k (cosine); every
-// product and quotient truncates (below u each), and as r^2 < 0.62 a term's error
-// stays below 2.5u; the series stops at the first term that is 0, the rest being
-// below 3u. The result is within (10 + 3K) u of the exact value, K the terms. When
+// product and quotient truncates (below u each), and for r < 1.6 (r^2 < 2.6) a
+// term's error stays below 3.5u; the series stops at the first term that is 0, the
+// rest being below 4u. The result is within (12 + 4K) u of the exact value, K the
+// terms. When
 // the value less that bound and the value plus it round to the same double, that is
 // the correctly rounded result; else n grows (4, 6, 10, 17 words: 192 to 1024
 // bits). sin x and cos x are never doubles nor halfway between two for x != 0 (they
 // are transcendental), so the loop ends; the hardest double arguments need far
 // fewer than 1024 bits.
+//
+// asinacosslow: theta = asin |x| by Newton's method in fixed point from the fast
+// phase's value, theta - (sin theta - |x|) / cos theta with the quotient a product
+// by the double nearest 1 / cos theta (52 more bits a step), until the step is
+// below 16u. Then, by the mean value theorem, |theta - asin |x|| <= 2 (|sin theta -
+// |x|| + the series' bound) / cos theta while that is below cos theta / 2; acos x
+// is pi/2 -+ theta, one u more. The same rounding test and widths as above; asin x
+// and acos x are transcendental for every double x but 0 and 1.
 //
 // core/: the arithmetic of a run. It never ends the process, prints or touches
 // signals, and includes only the core's and the installed headers.
@@ -112,7 +121,7 @@ double nearest(const Fixed& a, int n) {
   return std::ldexp(static_cast<double>(mant), 63 - lz - 64 * k0 - 52);
 }
 
-// sin r (cosine false) or cos r for 0 <= r < 0.8, and the bound of its error in u.
+// sin r (cosine false) or cos r for 0 <= r < 1.6, and the bound of its error in u.
 Fixed series(const Fixed& r, bool cosine, int n, u64& bound) {
   const Fixed r2 = mul(r, r, n);
   Fixed term, sum;
@@ -131,11 +140,118 @@ Fixed series(const Fixed& r, bool cosine, int n, u64& bound) {
     else
       add(sum, term, n);
   }
-  bound = 10 + 3 * k;
+  bound = 12 + 4 * k;
   return sum;
 }
 
+// The fixed-point value of d, 0 <= d < 2: exact when its bits reach no further
+// than the last word.
+Fixed fromdouble(double d, int n) {
+  Fixed a;
+  if (d == 0.0) return a;
+  const u64 bits = std::bit_cast<u64>(d);
+  const u64 M = (bits & 0xfffffffffffffu) | (u64{1} << 52);
+  const int p = 1075 - static_cast<int>((bits >> 52) & 0x7ff);  // d = M 2^-p
+  const int k = (p + 63) / 64;                                  // the word of the bit weighing 2^-p
+  const u128 v = static_cast<u128>(M) << (64 * k - p);
+  if (k < n) a.w[k] = static_cast<u64>(v);
+  if (k - 1 < n) a.w[k - 1] = static_cast<u64>(v >> 64);
+  return a;
+}
+
+// a d for a >= 0 and 0 < d < 2^40, truncated.
+Fixed muld(const Fixed& a, double d, int n) {
+  const u64 bits = std::bit_cast<u64>(d);
+  const u64 M = (bits & 0xfffffffffffffu) | (u64{1} << 52);
+  const int s = 1075 - static_cast<int>((bits >> 52) & 0x7ff);  // d = M 2^-s, s > 12
+  u64 B[MAXN + 1] = {};                                         // a M: B[0] above word 0
+  u64 carry = 0;
+  for (int k = n - 1; k >= 0; --k) {
+    const u128 t = static_cast<u128>(a.w[k]) * M + carry;
+    B[k + 1] = static_cast<u64>(t);
+    carry = static_cast<u64>(t >> 64);
+  }
+  B[0] = carry;
+  const int w = s / 64, b = s % 64;
+  const auto at = [&](int i) { return i >= 0 && i <= n ? B[i] : u64{0}; };
+  Fixed r;
+  for (int j = 0; j < n; ++j)
+    r.w[j] = b == 0 ? at(j + 1 - w) : (at(j + 1 - w) >> b) | (at(j - w) << (64 - b));
+  return r;
+}
+
+// a - b, and whether it is negative, as a magnitude.
+Fixed difference(const Fixed& a, const Fixed& b, int n, bool& negative) {
+  Fixed d = a;
+  sub(d, b, n);
+  negative = (d.w[0] >> 63) != 0;
+  if (negative) {
+    Fixed z;
+    sub(z, d, n);
+    d = z;
+  }
+  return d;
+}
+
 }  // namespace
+
+double asinacosslow(double x, bool arccos, double th, double tl) {
+  const double ax = std::fabs(x);
+  for (const int n : {4, 6, 10, MAXN}) {
+    const double u = std::ldexp(1.0, -64 * (n - 1));
+    const Fixed X = fromdouble(ax, n);
+    Fixed T = fromdouble(th, n);
+    if (tl >= 0)
+      add(T, fromdouble(tl, n), n);
+    else
+      sub(T, fromdouble(-tl, n), n);
+    u64 bs = 0, bc = 0;
+    bool neg = false, decided = false;
+    for (int it = 0; it < 24; ++it) {
+      const Fixed S = series(T, false, n, bs), C = series(T, true, n, bc);
+      const Fixed rho = difference(S, X, n, neg);
+      const Fixed step = muld(rho, 1.0 / nearest(C, n), n);
+      if (neg)
+        add(T, step, n);
+      else
+        sub(T, step, n);
+      bool small = step.w[n - 1] < 16;
+      for (int k = 0; k < n - 1 && small; ++k) small = step.w[k] == 0;
+      if (small) break;
+    }
+    const Fixed S = series(T, false, n, bs), C = series(T, true, n, bc);
+    const Fixed rho = difference(S, X, n, neg);
+    const double rd =
+        (iszero(rho, n) ? 0.0 : nearest(rho, n)) * (1 + 0x1p-50) + static_cast<double>(bs) * u;
+    const double cd = nearest(C, n) * (1 - 0x1p-50) - static_cast<double>(bc) * u;
+    const double err = 2.0 * rd / cd;
+    Fixed V = T, E;
+    if (arccos) {
+      Fixed P;
+      P.w[0] = 1;
+      std::memcpy(P.w + 1, PIO2FRAC, sizeof(u64) * static_cast<std::size_t>(n - 1));
+      if (x > 0) {
+        V = P;
+        sub(V, T, n);
+      } else {
+        V = P;
+        add(V, T, n);
+      }
+    }
+    if (cd > 0 && err < cd / 2 && err / u < 0x1p60) {
+      E.w[n - 1] = static_cast<u64>(err / u) + 3;
+      Fixed lo = V, hi = V;
+      sub(lo, E, n);
+      add(hi, E, n);
+      decided = (lo.w[0] >> 63) == 0 && !iszero(lo, n) && nearest(lo, n) == nearest(hi, n);
+    }
+    if (decided || n == MAXN) {
+      const double r = nearest(V, n);
+      return !arccos && x < 0 ? -r : r;
+    }
+  }
+  return 0.0;  // not reached: the last width returns
+}
 
 int reduce(double x, u64* F, int N, bool& NEG) {
   const u64 bits = std::bit_cast<u64>(x);  // x is normal: |x| = M 2^e

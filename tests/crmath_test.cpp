@@ -1,6 +1,6 @@
 // The correctly rounded functions against MPFR at 200 bits (tests only): their
 // constants word for word, a million random arguments per function and range, the
-// accurate phase alone, and the arguments that make reduction and rounding hard.
+// accurate phases alone, and the arguments that make reduction and rounding hard.
 // Without MPFR (VELDRAN_HAVE_MPFR 0) they report that they skipped.
 #include "core/crmath.h"
 
@@ -34,17 +34,23 @@ struct Big {
   Big& operator=(const Big&) = delete;
 };
 
-// The correctly rounded value of sin x or cos x, and how far the exact value lies
-// from the nearest midpoint between two doubles, in units in the last place.
-double exact(double x, bool cosine, double* frommid = nullptr) {
+// A function of ours and MPFR's.
+struct Fn {
+  const char* name;
+  double (*ours)(double);
+  int (*theirs)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
+};
+const Fn SIN{"sin", cr::sin, mpfr_sin}, COS{"cos", cr::cos, mpfr_cos},
+    ASIN{"asin", cr::asin, mpfr_asin}, ACOS{"acos", cr::acos, mpfr_acos};
+
+// The correctly rounded value of f at x, and how far the exact value lies from the
+// nearest midpoint between two doubles, in units in the last place.
+double exact(const Fn& f, double x, double* frommid = nullptr) {
   Big b;
   mpfr_set_d(b.v, x, MPFR_RNDN);
-  if (cosine)
-    mpfr_cos(b.v, b.v, MPFR_RNDN);
-  else
-    mpfr_sin(b.v, b.v, MPFR_RNDN);
+  f.theirs(b.v, b.v, MPFR_RNDN);
   const double r = mpfr_get_d(b.v, MPFR_RNDN);
-  if (frommid != nullptr && r != 0.0) {
+  if (frommid != nullptr && r != 0.0 && std::isfinite(r)) {
     Big d;
     mpfr_sub_d(d.v, b.v, r, MPFR_RNDN);  // within half an ulp of r
     const double ulp = std::nextafter(std::fabs(r), INFINITY) - std::fabs(r);
@@ -59,19 +65,19 @@ std::string hex(double x) {
   return s;
 }
 
-// Checks f (sin or cos, or their accurate phase) on every argument; returns the
-// closest any exact value came to a midpoint, in ulps.
-template <class F>
-double against(const std::vector<double>& xs, bool cosine, F f) {
+// Checks g (f or its accurate phase) on every argument; returns the closest any
+// exact value came to a midpoint, in ulps.
+template <class G>
+double against(const std::vector<double>& xs, const Fn& f, G g) {
   double closest = 1.0;
   int wrong = 0;
   for (const double x : xs) {
     double frommid = 1.0;
-    const double want = exact(x, cosine, &frommid), got = f(x);
+    const double want = exact(f, x, &frommid), got = g(x);
     closest = std::fmin(closest, frommid);
-    if (std::bit_cast<u64>(want) != std::bit_cast<u64>(got) && ++wrong <= 5)
-      ADD_FAILURE() << (cosine ? "cos(" : "sin(") << hex(x) << ") = " << hex(got) << ", not "
-                    << hex(want);
+    if (std::bit_cast<u64>(want) != std::bit_cast<u64>(got) &&
+        !(std::isnan(want) && std::isnan(got)) && ++wrong <= 5)
+      ADD_FAILURE() << f.name << "(" << hex(x) << ") = " << hex(got) << ", not " << hex(want);
   }
   EXPECT_EQ(wrong, 0);
   return closest;
@@ -92,9 +98,18 @@ std::vector<double> arguments(int range, std::size_t N, std::mt19937_64& g) {
         x = std::bit_cast<double>((g() & 0x800fffffffffffffu) | (e << 52));
         break;
       }
-      default:  // small arguments: the series' first terms near a unit's half
+      case 3:  // small arguments: the series' first terms near a unit's half
         x = std::ldexp(std::uniform_real_distribution<double>(-1.0, 1.0)(g),
                        -static_cast<int>(g() % 26));
+        break;
+      case 4:  // asin and acos: every exponent down to 2^-60
+        x = std::ldexp(std::uniform_real_distribution<double>(-1.0, 1.0)(g),
+                       -static_cast<int>(g() % 60));
+        break;
+      default:  // asin and acos near +-1: 1 - |x| of every exponent to 2^-53
+        x = (g() % 2 == 0 ? 1.0 : -1.0) *
+            (1.0 - std::ldexp(std::uniform_real_distribution<double>(0.0, 1.0)(g),
+                              -static_cast<int>(g() % 53)));
     }
   return xs;
 }
@@ -148,32 +163,51 @@ TEST(Crmath, TablesAreTheirConstants) {
 
 // A million random arguments per function and range (VELDRAN_CRMATH_COUNT sets
 // another number: 10^8 once, locally).
-TEST(Crmath, SinAndCosOfRandomArguments) {
+TEST(Crmath, RandomArguments) {
   const char* env = std::getenv("VELDRAN_CRMATH_COUNT");
   const std::size_t N = env != nullptr ? std::stoull(env) : 1000000;
   std::mt19937_64 g(20261218);
-  const char* names[] = {"|x| < 0.8", "|x| < 100", "2^-30 <= |x| < 2^1024", "|x| < 1"};
-  for (int range = 0; range < 4; ++range) {
-    const std::vector<double> xs = arguments(range, N, g);
-    for (const bool cosine : {false, true}) {
-      SCOPED_TRACE(std::string(cosine ? "cos, " : "sin, ") + names[range]);
-      const double closest =
-          against(xs, cosine, [&](double x) { return cosine ? cr::cos(x) : cr::sin(x); });
-      std::printf("%s on %s: %zu arguments, the closest to a midpoint %.3g ulp away\n",
-                  cosine ? "cos" : "sin", names[range], N, closest);
-    }
+  const char* names[] = {"|x| < 0.8",
+                         "|x| < 100",
+                         "2^-30 <= |x| < 2^1024",
+                         "|x| < 1",
+                         "|x| < 1, every exponent to 2^-60",
+                         "|x| near 1"};
+  const struct {
+    int range;
+    const Fn* f;
+  } runs[] = {{0, &SIN}, {0, &COS}, {1, &SIN},  {1, &COS},  {2, &SIN},  {2, &COS},
+              {3, &SIN}, {3, &COS}, {4, &ASIN}, {4, &ACOS}, {5, &ASIN}, {5, &ACOS}};
+  for (const auto& run : runs) {
+    const std::vector<double> xs = arguments(run.range, N, g);
+    SCOPED_TRACE(std::string(run.f->name) + ", " + names[run.range]);
+    const double closest = against(xs, *run.f, run.f->ours);
+    std::printf("%s on %s: %zu arguments, the closest to a midpoint %.3g ulp away\n", run.f->name,
+                names[run.range], N, closest);
   }
 }
 
-// The accurate phase decides about one call in 5000: here it decides every call.
-TEST(Crmath, TheAccuratePhaseAlone) {
+// The accurate phases decide about one call in 5000 (sin, cos) or 1000 (asin,
+// acos): here they decide every call.
+TEST(Crmath, TheAccuratePhasesAlone) {
   std::mt19937_64 g(7);
   for (int range = 1; range < 4; ++range) {
     std::vector<double> xs = arguments(range, 20000, g);
     for (double& x : xs)
       if (std::fabs(x) < 0x1p-27) x = 0x1p-27;
-    for (const bool cosine : {false, true})
-      against(xs, cosine, [&](double x) { return cr::sincosslow(x, cosine); });
+    for (const Fn* f : {&SIN, &COS})
+      against(xs, *f, [&](double x) { return cr::sincosslow(x, f == &COS); });
+  }
+  // From a start 2^-60 off, as the fast phase's is at worst.
+  for (int range = 4; range < 6; ++range) {
+    std::vector<double> xs = arguments(range, 20000, g);
+    for (double& x : xs)
+      if (std::fabs(x) < 0x1p-55 || std::fabs(x) == 1.0) x = 0x1p-55;
+    for (const Fn* f : {&ASIN, &ACOS})
+      against(xs, *f, [&](double x) {
+        const double a = exact(ASIN, std::fabs(x));
+        return cr::asinacosslow(x, f == &ACOS, a, a * 0x1p-60);
+      });
   }
 }
 
@@ -209,8 +243,28 @@ TEST(Crmath, HardAndSpecialArguments) {
   }
   const std::size_t n = xs.size();
   for (std::size_t i = 0; i < n; ++i) xs.push_back(-xs[i]);
-  for (const bool cosine : {false, true})
-    against(xs, cosine, [&](double x) { return cosine ? cr::cos(x) : cr::sin(x); });
+  for (const Fn* f : {&SIN, &COS}) against(xs, *f, f->ours);
+
+  // asin and acos: the ends, the bounds between the methods, beyond the domain.
+  std::vector<double> as = {0.0,
+                            0x1p-1074,
+                            0x1p-1022,
+                            0x1p-55,
+                            std::nextafter(0x1p-55, 0.0),
+                            0x1p-26,
+                            std::nextafter(0x1p-26, 0.0),
+                            0.5,
+                            std::nextafter(0.5, 0.0),
+                            std::nextafter(0.5, 1.0),
+                            std::nextafter(1.0, 0.0),
+                            1.0,
+                            std::nextafter(1.0, 2.0),
+                            2.0,
+                            INFINITY,
+                            NAN};
+  const std::size_t m = as.size();
+  for (std::size_t i = 0; i < m; ++i) as.push_back(-as[i]);
+  for (const Fn* f : {&ASIN, &ACOS}) against(as, *f, f->ours);
 
   EXPECT_EQ(std::bit_cast<u64>(cr::sin(0.0)), 0u);
   EXPECT_EQ(std::bit_cast<u64>(cr::sin(-0.0)), std::bit_cast<u64>(-0.0));

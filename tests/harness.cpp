@@ -47,6 +47,11 @@ Result runveldran(const Run& run) {
     for (std::string w; words >> w;) emulator.push_back(w);
   }
 
+  // GLIBC_TUNABLES passes through, so that the whole runs can be made with the C
+  // library's variants for other processors (glibc.cpu.hwcaps=-AVX2,-FMA).
+  const char* tunables = std::getenv("GLIBC_TUNABLES");
+  const std::string tuned = tunables != nullptr ? tunables : "";
+
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(120);
@@ -71,6 +76,7 @@ Result runveldran(const Run& run) {
       _exit(123);
     clearenv();
     setenv("PATH", "/usr/bin:/bin", 1);
+    if (!tuned.empty()) setenv("GLIBC_TUNABLES", tuned.c_str(), 1);
     for (const auto& [k, v] : run.env) setenv(k.c_str(), v.c_str(), 1);
     std::vector<std::string> args;
     if (!emulator.empty()) {

@@ -4,6 +4,8 @@
 // status.
 #include "tools/recread.h"
 
+#include "core/crmath.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -289,7 +291,7 @@ bool gaussgrid(word ILAT, std::vector<double>& latdeg, std::vector<double>& weig
   const veldran::Grid g = veldran::Grid::gaussian(static_cast<int>(ILAT), 2);
   latdeg.resize(g.sinl().size());
   for (std::size_t j = 0; j < latdeg.size(); ++j)
-    latdeg[j] = std::asin(g.sinl()[j]) * (180.0 / std::numbers::pi);
+    latdeg[j] = cr::asin(g.sinl()[j]) * (180.0 / std::numbers::pi);
   weight.assign(g.weights().begin(), g.weights().end());
   return true;
 }
