@@ -8,6 +8,7 @@
 #pragma once
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 
 namespace dd {
@@ -44,6 +45,66 @@ inline void twoprod(double a, double b, double& p, double& e) {
 // 2^k for -1022 <= k <= 1023, exactly.
 inline double pow2(int k) {
   return std::bit_cast<double>(static_cast<std::uint64_t>(1023 + k) << 52);
+}
+
+// A double-double value, hi + lo with |lo| <= ulp(hi) / 2, and the operations
+// on it Newton's method needs; each within a few 2^-104 of the exact result.
+struct Dd {
+  double hi = 0.0, lo = 0.0;
+};
+
+inline Dd make(double a, double b) {  // |a| >= |b| or a = 0
+  Dd r;
+  fasttwosum(a, b, r.hi, r.lo);
+  return r;
+}
+
+inline Dd operator+(Dd a, Dd b) {
+  double s = 0, e = 0;
+  twosum(a.hi, b.hi, s, e);
+  return make(s, e + (a.lo + b.lo));
+}
+
+inline Dd operator-(Dd a) {
+  return {-a.hi, -a.lo};
+}
+
+inline Dd operator-(Dd a, Dd b) {
+  return a + -b;
+}
+
+inline Dd operator*(Dd a, Dd b) {
+  double p = 0, e = 0;
+  twoprod(a.hi, b.hi, p, e);
+  return make(p, e + (a.hi * b.lo + a.lo * b.hi));
+}
+
+inline Dd operator*(Dd a, double b) {
+  double p = 0, e = 0;
+  twoprod(a.hi, b, p, e);
+  return make(p, e + a.lo * b);
+}
+
+inline Dd operator/(Dd a, double b) {
+  const double q = a.hi / b;
+  double p = 0, e = 0;
+  twoprod(q, b, p, e);  // a - q b, exactly but for a.lo's rounding
+  return make(q, (((a.hi - p) - e) + a.lo) / b);
+}
+
+inline Dd operator/(Dd a, Dd b) {
+  const double q = a.hi / b.hi;
+  const Dd r = a - b * q;
+  return make(q, r.hi / b.hi);
+}
+
+// The square root of a >= 0 (a.hi > 0 or a = 0).
+inline Dd sqrt(Dd a) {
+  if (a.hi == 0.0) return {};
+  const double s = std::sqrt(a.hi);  // correctly rounded, as IEEE 754 asks
+  double p = 0, e = 0;
+  twoprod(s, s, p, e);
+  return make(s, (((a.hi - p) - e) + a.lo) / (s + s));
 }
 
 }  // namespace dd

@@ -1,7 +1,8 @@
 """The library's Gaussian grids beyond the program's 96 rows against independent
 evaluations: every node against numpy's Gauss-Legendre nodes, and nodes and weights
 of a sample of rows (the rows nearest the poles and the equator, and every 97th)
-against Newton's method in 40-digit arithmetic (mpmath), within 1E-14; the weights
+against Newton's method in 40-digit arithmetic (mpmath), rounded to the nearest
+double: the same on every machine, as no step rounds to more than a double; the weights
 of a hemisphere add up to 1 within 1E-13. (numpy's own weights near the poles of
 large grids are off by more than that.) Argument: the program that prints a grid
 (tests/gaussdump.cpp)."""
@@ -45,8 +46,8 @@ class Gauss(unittest.TestCase):
                 sample = sorted(set([0, 1, 2, n // 2 - 1, n // 2, n - 1] + list(range(0, n, 97))))
                 for j in sample:
                     want_x, want_w = node(n, x[j])
-                    self.assertLess(abs(x[j] - want_x), 1e-14, j)
-                    self.assertLess(abs(w[j] - want_w), 1e-14, j)
+                    self.assertEqual(x[j], float(want_x), j)
+                    self.assertEqual(w[j], float(want_w), j)
                 self.assertLess(abs(w[: n // 2].sum() - 1.0), 1e-13)
                 self.assertLess(abs(w[n // 2:].sum() - 1.0), 1e-13)
 
