@@ -17,12 +17,18 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+
+#include "core/simd.h"
 
 namespace cr {
 
 double sin(double x);
 double cos(double x);
+// cos(base + (k0 + I) step) into out[I], I = 0 to n - 1: the values cr::cos gives,
+// L at a time on vector path P (the argument as that expression rounds it).
+void cosline(Simd P, double base, double k0, double step, std::size_t n, double* out);
 
 double asin(double x);
 double acos(double x);

@@ -33,10 +33,12 @@
 // signals, and includes only the core's and the installed headers.
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "core/crmath.h"
 #include "core/dd.h"
+#include "core/simd.h"
 
 namespace cr {
 using u64 = std::uint64_t;
@@ -44,35 +46,41 @@ using dd::pow2;
 using dd::twoprod;
 using dd::twosum;
 
+// The sum of step 3 for a double or a vector of them (T): t = th + tl, A = sin a or
+// cos a (the one that leads), B = cos a or -sin a, as double-doubles; hi + lo.
+template <class T>
+[[gnu::always_inline]] inline void evaluate(T th, T tl, T Ah, T Al, T Bh, T Bl, T& hi, T& lo) {
+  T q2{}, q2e{};
+  twoprod(th, th, q2, q2e);
+  // sin t - t (but for t_lo's share, c2 t_lo) and the parts of cos t - 1.
+  const T ps = th * q2 * (-1.0 / 6.0 + q2 * (1.0 / 120.0 - q2 * (1.0 / 5040.0)));
+  const T c2 = -0.5 * q2;
+  const T c2e = -0.5 * q2e - th * tl;
+  const T c4 = q2 * q2 * (1.0 / 24.0 - q2 * (1.0 / 720.0));
+  T p{}, pe{}, m{}, me{}, l1{}, l2{};
+  twoprod(Bh, th, p, pe);
+  twoprod(Ah, c2, m, me);
+  twosum(Ah, p, hi, l1);
+  twosum(hi, m, hi, l2);
+  const T small = (((pe + me) + (Al + Bl * th)) + Bh * (tl + c2 * tl)) + Ah * (c2e + c4) + Al * c2;
+  lo = ((l1 + l2) + small) + Bh * ps;
+  const T s = hi + lo;
+  lo = lo - (s - hi);
+  hi = s;
+}
+
 // sin r (cosine false) or cos r for r = rh + rl, 0 <= rh <= 0.79 and |rl| <= 2^-52
 // rh: step 3, hi + lo within 2^-68 of the value.
 void sincoskernel(double rh, double rl, bool cosine, double& hi, double& lo) {
   const int i = static_cast<int>(rh * 128.0 + 0.5);
   const double* T = SINCOS128[i];
   const double Sh = T[0], Sl = T[1], Ch = T[2], Cl = T[3];
-  const double th = rh - static_cast<double>(i) * 0x1p-7, tl = rl;
-  double q2 = 0, q2e = 0;
-  twoprod(th, th, q2, q2e);
-  // sin t - t (but for t_lo's share, c2 t_lo) and the parts of cos t - 1.
-  const double ps = th * q2 * (-1.0 / 6.0 + q2 * (1.0 / 120.0 - q2 * (1.0 / 5040.0)));
-  const double c2 = -0.5 * q2;
-  const double c2e = -0.5 * q2e - th * tl;
-  const double c4 = q2 * q2 * (1.0 / 24.0 - q2 * (1.0 / 720.0));
-
+  const double th = rh - static_cast<double>(i) * 0x1p-7;
   // One of the two formulas: A = sin a or cos a leads; B is the other, signed.
-  const double Ah = cosine ? Ch : Sh, Al = cosine ? Cl : Sl;
-  const double Bh = cosine ? -Sh : Ch, Bl = cosine ? -Sl : Cl;
-  double p = 0, pe = 0, m = 0, me = 0, l1 = 0, l2 = 0;
-  twoprod(Bh, th, p, pe);
-  twoprod(Ah, c2, m, me);
-  twosum(Ah, p, hi, l1);
-  twosum(hi, m, hi, l2);
-  const double small =
-      (((pe + me) + (Al + Bl * th)) + Bh * (tl + c2 * tl)) + Ah * (c2e + c4) + Al * c2;
-  lo = ((l1 + l2) + small) + Bh * ps;
-  const double s = hi + lo;
-  lo = lo - (s - hi);
-  hi = s;
+  if (cosine)
+    evaluate(th, rl, Ch, Cl, -Sh, -Sl, hi, lo);
+  else
+    evaluate(th, rl, Sh, Sl, Ch, Cl, hi, lo);
 }
 
 namespace {
@@ -146,6 +154,88 @@ double sincosfast(double x, bool cosine) {
 }
 
 }  // namespace
+
+namespace {
+
+// A vector of L 64-bit integers, the lanes' masks and bits beside vecd<L>.
+template <std::size_t L>
+struct Ivec;
+template <>
+struct Ivec<2> {
+  using type = long long __attribute__((vector_size(16)));
+};
+template <>
+struct Ivec<4> {
+  using type = long long __attribute__((vector_size(32)));
+};
+template <>
+struct Ivec<8> {
+  using type = long long __attribute__((vector_size(64)));
+};
+
+// cosline at the width of L doubles.
+struct Cosline {
+  template <std::size_t L>
+  [[gnu::always_inline]] static inline void run(double base, double k0, double step, std::size_t n,
+                                                double* out) {
+    using vec = vecd<L>;
+    using veci = typename Ivec<L>::type;
+    vec lane{};
+    for (std::size_t l = 0; l < L; ++l) lane[l] = static_cast<double>(l);
+    const veci sign = veci{} + static_cast<long long>(0x7fffffffffffffffu);
+    std::size_t I = 0;
+    for (; I + L <= n; I += L) {
+      const vec x = base + ((k0 + static_cast<double>(I)) + lane) * step;
+      const vec ax = (vec)((veci)x & sign);
+      const veci inside = ax < 0x1p15;  // and not NaN: step 2's first method
+      const vec kb = (inside ? ax : vec{}) * (1.0 / PIO2[0]) + 0x1.8p52;
+      const vec k = kb - 0x1.8p52;
+      const veci q = (veci)kb & 3;
+      const vec y = ax - k * PIO2CW[0];
+      vec s{}, se{}, p{}, pe{}, rh{}, e1{};
+      twosum(y, -(k * PIO2CW[1]), s, se);
+      twoprod(k, vec{} + PIO2CW[2], p, pe);
+      twosum(s, -p, rh, e1);
+      const vec tail = (se + e1) - pe;
+      const vec h = rh + tail;
+      vec rl = tail - (h - rh);
+      rh = h;
+      const veci neg = rh < 0.0;
+      rh = neg ? -rh : rh;
+      rl = neg ? -rl : rl;
+      rh = inside ? rh : vec{};
+      const veci i = __builtin_convertvector(rh * 128.0 + 0.5, veci);
+      vec Sh, Sl, Ch, Cl;
+      for (std::size_t l = 0; l < L; ++l) {
+        const double* T = SINCOS128[i[l]];
+        Sh[l] = T[0];
+        Sl[l] = T[1];
+        Ch[l] = T[2];
+        Cl[l] = T[3];
+      }
+      const vec th = rh - __builtin_convertvector(i, vec) * 0x1p-7;
+      const veci usecos = (q & 1) == 0;
+      vec hi{}, lo{};
+      evaluate(th, rl, usecos ? Ch : Sh, usecos ? Cl : Sl, usecos ? -Sh : Ch, usecos ? -Sl : Cl, hi,
+               lo);
+      const vec e = (vec)((veci)hi & sign) * 0x1p-66 + 0x1p-108;
+      const vec left = hi + (lo - e), right = hi + (lo + e);
+      const veci minus = ((q == 1) | (q == 2)) ^ (neg & ~usecos);
+      const vec v = minus ? -left : left;
+      const veci undecided = ~inside | (left != right);
+      std::memcpy(out + I, &v, sizeof v);
+      for (std::size_t l = 0; l < L; ++l)
+        if (undecided[l] != 0) out[I + l] = cos(x[l]);
+    }
+    for (; I < n; ++I) out[I] = cos(base + (k0 + static_cast<double>(I)) * step);
+  }
+};
+
+}  // namespace
+
+void cosline(Simd P, double base, double k0, double step, std::size_t n, double* out) {
+  simdcall<Cosline>(P, base, k0, step, n, out);
+}
 
 double sin(double x) {
   return sincosfast(x, false);

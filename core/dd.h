@@ -13,30 +13,38 @@
 
 namespace dd {
 
+// The exact operations are written for a double or a vector of doubles (T), the
+// same operations on every element; always inlined, so that each vector path
+// builds them in its own registers.
+
 // s + e = a + b exactly (Knuth's two-sum).
-inline void twosum(double a, double b, double& s, double& e) {
+template <class T>
+[[gnu::always_inline]] inline void twosum(T a, T b, T& s, T& e) {
   s = a + b;
-  const double bb = s - a;
+  const T bb = s - a;
   e = (a - (s - bb)) + (b - bb);
 }
 
 // s + e = a + b exactly, for |a| >= |b| or a = 0 (Dekker's fast two-sum).
-inline void fasttwosum(double a, double b, double& s, double& e) {
+template <class T>
+[[gnu::always_inline]] inline void fasttwosum(T a, T b, T& s, T& e) {
   s = a + b;
   e = b - (s - a);
 }
 
 // a = h + l, each half of at most 26 significant bits (Veltkamp).
-inline void split(double a, double& h, double& l) {
-  const double c = 134217729.0 * a;  // 2^27 + 1
+template <class T>
+[[gnu::always_inline]] inline void split(T a, T& h, T& l) {
+  const T c = 134217729.0 * a;  // 2^27 + 1
   h = c - (c - a);
   l = a - h;
 }
 
 // p + e = a b exactly (Dekker), for |a|, |b| and |a b| well inside the range.
-inline void twoprod(double a, double b, double& p, double& e) {
+template <class T>
+[[gnu::always_inline]] inline void twoprod(T a, T b, T& p, T& e) {
   p = a * b;
-  double ah = 0, al = 0, bh = 0, bl = 0;
+  T ah{}, al{}, bh{}, bl{};
   split(a, ah, al);
   split(b, bh, bl);
   e = ((ah * bh - p) + ah * bl + al * bh) + al * bl;

@@ -78,8 +78,8 @@ bool sametables(const Fluxwork& W, const Fluxgrid& G, std::size_t BLOCK) {
 // The row of COSH for the hour GMT, its largest value and the extremes of each block
 // of BLOCK points. The row's slot in the table follows the time of day NSEC, so that
 // the times of day of a run keep rows of their own; the row is found by GMT's bits.
-const double* coshrow(Fluxwork& W, const Fluxgrid& G, std::size_t BLOCK, word NSEC, double GMT,
-                      double& cmax, const double*& bmin, const double*& bmax) {
+const double* coshrow(Simd P, Fluxwork& W, const Fluxgrid& G, std::size_t BLOCK, word NSEC,
+                      double GMT, double& cmax, const double*& bmin, const double*& bmax) {
   const auto n = static_cast<std::size_t>(G.ILG1);
   const std::size_t slots = Fluxwork::TABWORDS / n;
   if (!sametables(W, G, BLOCK)) {
@@ -103,9 +103,9 @@ const double* coshrow(Fluxwork& W, const Fluxgrid& G, std::size_t BLOCK, word NS
   double* hi = W.COSHBMAX + slot * nblk;
   const auto key = std::bit_cast<word>(GMT);  // the row is a function of GMT alone
   if (!W.HAVE[slot] || W.KEY[slot] != key) {
-    const double base = G.RADTIM * GMT;
-    for (std::size_t I = 0; I < n; ++I)
-      row[I] = -cr::cos(base + static_cast<double>(G.I0 + static_cast<word>(I)) * G.RADLON);
+    // -cos(RADTIM GMT + (I0 + I) RADLON), several cosines at a time.
+    cr::cosline(P, G.RADTIM * GMT, static_cast<double>(G.I0), G.RADLON, n, row);
+    for (std::size_t I = 0; I < n; ++I) row[I] = -row[I];
     for (std::size_t b = 0; b < nblk; ++b) {
       const auto [l, h] = std::minmax_element(row + b * BLOCK, row + std::min(n, (b + 1) * BLOCK));
       lo[b] = *l;
@@ -240,7 +240,7 @@ void fluxadd(Simd P, Fluxwork& W, std::span<double> FSO, const Fluxgrid& G,
   double cmax[MAXBATCH];
   for (std::size_t t = 0; t < STEPS.size(); ++t) {
     const double *bmin = nullptr, *bmax = nullptr;
-    const double* row = coshrow(W, G, BLOCK, STEPS[t].NSEC, STEPS[t].GMT, cmax[t], bmin, bmax);
+    const double* row = coshrow(P, W, G, BLOCK, STEPS[t].NSEC, STEPS[t].GMT, cmax[t], bmin, bmax);
     std::copy(row, row + n, W.BATCHCOSH[t]);
     std::copy(bmin, bmin + nblk, W.BATCHBMIN[t]);
     std::copy(bmax, bmax + nblk, W.BATCHBMAX[t]);

@@ -3,6 +3,7 @@
 // accurate phases alone, and the arguments that make reduction and rounding hard.
 // Without MPFR (VELDRAN_HAVE_MPFR 0) they report that they skipped.
 #include "core/crmath.h"
+#include "core/simd.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,34 @@
 namespace {
 
 using u64 = std::uint64_t;
+
+// cosline on every vector path the machine runs gives cr::cos of each argument, bit
+// for bit: arguments of every size its vector lanes take, and those they hand back
+// (beyond 2^15, infinite, NaN), in rows of every length.
+TEST(Crmath, CoslineIsCosOnEveryPath) {
+  std::mt19937_64 g(11);
+  std::vector<double> out(400);
+  for (const Simd P : SIMDPATHS) {
+    if (!simdhas(P)) continue;
+    SCOPED_TRACE(std::string(simdname(P)));
+    int wrong = 0;
+    for (int t = 0; t < 5000; ++t) {
+      double base = std::uniform_real_distribution<double>(-20.0, 20.0)(g);
+      if (t % 50 == 0) base = std::ldexp(1.0, static_cast<int>(g() % 40));
+      if (t % 97 == 0) base = t % 2 == 0 ? 1e300 : NAN;
+      const double step = std::uniform_real_distribution<double>(-0.1, 0.1)(g);
+      const auto k0 = static_cast<double>(g() % 1000);
+      const std::size_t n = 1 + g() % 300;
+      cr::cosline(P, base, k0, step, n, out.data());
+      for (std::size_t I = 0; I < n; ++I) {
+        const double want = cr::cos(base + (k0 + static_cast<double>(I)) * step);
+        if (std::bit_cast<u64>(want) != std::bit_cast<u64>(out[I]) && ++wrong <= 5)
+          ADD_FAILURE() << "base " << base << " k0 " << k0 << " step " << step << " I " << I;
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+}
 
 #if VELDRAN_HAVE_MPFR
 
