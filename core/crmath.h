@@ -1,11 +1,12 @@
 // The transcendental functions every result is computed with: the one place the
 // core takes them from.
 //
-// cr::sin, cr::cos, cr::asin and cr::acos are the project's own and correctly
-// rounded: for every double x in their domain they return the double nearest to the
-// exact value (ties to even; no exact value is a tie), on every machine, compiler
-// and C library, with or without a fused multiply-add (crsincos.cpp, crasin.cpp:
-// the methods and their bounds). cr::atan2 and cr::pow are still the C library's.
+// cr::sin, cr::cos, cr::asin, cr::acos and cr::atan2 are the project's own and
+// correctly rounded: for every double argument in their domain they return the
+// double nearest to the exact value (ties to even; no exact value is a tie), on
+// every machine, compiler and C library, with or without a fused multiply-add
+// (crsincos.cpp, crasin.cpp, cratan2.cpp: the methods and their bounds). cr::pow
+// is still the C library's.
 //
 // They compute in round-to-nearest, the environment of every run and library call
 // (core/fpenv.h). An argument outside the domain (an infinity for sin and cos,
@@ -32,9 +33,7 @@ void cosline(Simd P, double base, double k0, double step, std::size_t n, double*
 
 double asin(double x);
 double acos(double x);
-inline double atan2(double y, double x) {
-  return std::atan2(y, x);
-}
+double atan2(double y, double x);
 inline double pow(double x, double y) {
   return std::pow(x, y);
 }
@@ -44,6 +43,7 @@ extern const std::uint64_t TWOOPI[36];    // 2/pi: 64 bits a word after the poin
 extern const std::uint64_t PIO2FRAC[20];  // pi/2 - 1, the same way
 extern const double PIO2[2];              // pi/2 as a double and the rest
 extern const double PIO2CW[3];            // pi/2 in three parts, the first two short
+extern const double ATAN8[9];             // atan(j/8), j = 0 to 8
 extern const double SINCOS128[102][4];    // sin, cos of i/128 as a double and the rest
 
 // |x| = (4j + q) pi/2 + f pi/2 with |f| <= 1/2: returns q and writes |f| to F[0] to
@@ -62,5 +62,8 @@ double sincosslow(double x, bool cosine);
 // The accurate phase of asin (arccos false) and acos, from th + tl near asin |x|
 // (within 2^-60 of it). For 2^-55 <= |x| < 1.
 double asinacosslow(double x, bool arccos, double th, double tl);
+// The accurate phase of atan2: m pi/2 + sign theta, theta = atan(N / D) and th + tl
+// near it (within 2^-60 of it), 1 <= D < 2, 2^-58 <= N / D <= 1.
+double atan2slow(double N, double D, int m, double sign, double th, double tl);
 
 }  // namespace cr

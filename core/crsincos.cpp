@@ -49,7 +49,8 @@ using dd::twosum;
 // The sum of step 3 for a double or a vector of them (T): t = th + tl, A = sin a or
 // cos a (the one that leads), B = cos a or -sin a, as double-doubles; hi + lo.
 template <class T>
-[[gnu::always_inline]] inline void evaluate(T th, T tl, T Ah, T Al, T Bh, T Bl, T& hi, T& lo) {
+[[gnu::always_inline]] inline void evaluate(const T& th, const T& tl, const T& Ah, const T& Al,
+                                            const T& Bh, const T& Bl, T& hi, T& lo) {
   T q2{}, q2e{};
   twoprod(th, th, q2, q2e);
   // sin t - t (but for t_lo's share, c2 t_lo) and the parts of cos t - 1.

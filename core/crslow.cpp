@@ -25,6 +25,9 @@
 // are transcendental), so the loop ends; the hardest double arguments need far
 // fewer than 1024 bits.
 //
+// atan2slow: theta = atan(N / D) by Newton's method on D sin theta - N cos theta the
+// same way, with the bound below; the angle m pi/2 +- theta, m u more.
+//
 // asinacosslow: theta = asin |x| by Newton's method in fixed point from the fast
 // phase's value, theta - (sin theta - |x|) / cos theta with the quotient a product
 // by the double nearest 1 / cos theta (52 more bits a step), until the step is
@@ -195,60 +198,118 @@ Fixed difference(const Fixed& a, const Fixed& b, int n, bool& negative) {
 
 }  // namespace
 
+namespace {
+
+// th + tl in fixed point.
+Fixed fromdd(double th, double tl, int n) {
+  Fixed T = fromdouble(th, n);
+  if (tl >= 0)
+    add(T, fromdouble(tl, n), n);
+  else
+    sub(T, fromdouble(-tl, n), n);
+  return T;
+}
+
+// Newton's method on T: F(T, slope, negative) gives the magnitude of f(T), its
+// sign and f'(T) > 0; each step takes |f| times the double nearest 1 / f' (52
+// more bits a step), until the step is below 16u.
+template <class F>
+void newton(Fixed& T, int n, F f) {
+  for (int it = 0; it < 24; ++it) {
+    Fixed slope;
+    bool neg = false;
+    const Fixed rho = f(slope, neg);  // sets slope
+    const Fixed step = muld(rho, 1.0 / nearest(slope, n), n);
+    if (neg)
+      add(T, step, n);
+    else
+      sub(T, step, n);
+    bool small = step.w[n - 1] < 16;
+    for (int k = 0; k < n - 1 && small; ++k) small = step.w[k] == 0;
+    if (small) return;
+  }
+}
+
+// m pi/2 (m = 0, 1 or 2), within m u, plus or minus T.
+Fixed pio2plus(int m, bool minus, const Fixed& T, int n) {
+  if (m == 0) return T;
+  Fixed V;
+  V.w[0] = 1;
+  std::memcpy(V.w + 1, PIO2FRAC, sizeof(u64) * static_cast<std::size_t>(n - 1));
+  if (m == 2) add(V, V, n);
+  if (minus)
+    sub(V, T, n);
+  else
+    add(V, T, n);
+  return V;
+}
+
+// Whether every value within err (a double, in units of 1) of V > 0 rounds to the
+// same double as V.
+bool rounds(const Fixed& V, double err, int n) {
+  const double units = err / std::ldexp(1.0, -64 * (n - 1));
+  if (!(units < 0x1p60)) return false;
+  Fixed E, lo = V, hi = V;
+  E.w[n - 1] = static_cast<u64>(units) + 1;
+  sub(lo, E, n);
+  add(hi, E, n);
+  return (lo.w[0] >> 63) == 0 && !iszero(lo, n) && nearest(lo, n) == nearest(hi, n);
+}
+
+}  // namespace
+
 double asinacosslow(double x, bool arccos, double th, double tl) {
   const double ax = std::fabs(x);
   for (const int n : {4, 6, 10, MAXN}) {
     const double u = std::ldexp(1.0, -64 * (n - 1));
     const Fixed X = fromdouble(ax, n);
-    Fixed T = fromdouble(th, n);
-    if (tl >= 0)
-      add(T, fromdouble(tl, n), n);
-    else
-      sub(T, fromdouble(-tl, n), n);
+    Fixed T = fromdd(th, tl, n), S, C;
     u64 bs = 0, bc = 0;
-    bool neg = false, decided = false;
-    for (int it = 0; it < 24; ++it) {
-      const Fixed S = series(T, false, n, bs), C = series(T, true, n, bc);
-      const Fixed rho = difference(S, X, n, neg);
-      const Fixed step = muld(rho, 1.0 / nearest(C, n), n);
-      if (neg)
-        add(T, step, n);
-      else
-        sub(T, step, n);
-      bool small = step.w[n - 1] < 16;
-      for (int k = 0; k < n - 1 && small; ++k) small = step.w[k] == 0;
-      if (small) break;
-    }
-    const Fixed S = series(T, false, n, bs), C = series(T, true, n, bc);
-    const Fixed rho = difference(S, X, n, neg);
+    // f(theta) = sin theta - |x|, f' = cos theta.
+    const auto f = [&](Fixed& slope, bool& neg) {
+      S = series(T, false, n, bs);
+      C = slope = series(T, true, n, bc);
+      return difference(S, X, n, neg);
+    };
+    newton(T, n, f);
+    bool neg = false;
+    const Fixed rho = f(C, neg);
     const double rd =
         (iszero(rho, n) ? 0.0 : nearest(rho, n)) * (1 + 0x1p-50) + static_cast<double>(bs) * u;
     const double cd = nearest(C, n) * (1 - 0x1p-50) - static_cast<double>(bc) * u;
     const double err = 2.0 * rd / cd;
-    Fixed V = T, E;
-    if (arccos) {
-      Fixed P;
-      P.w[0] = 1;
-      std::memcpy(P.w + 1, PIO2FRAC, sizeof(u64) * static_cast<std::size_t>(n - 1));
-      if (x > 0) {
-        V = P;
-        sub(V, T, n);
-      } else {
-        V = P;
-        add(V, T, n);
-      }
-    }
-    if (cd > 0 && err < cd / 2 && err / u < 0x1p60) {
-      E.w[n - 1] = static_cast<u64>(err / u) + 3;
-      Fixed lo = V, hi = V;
-      sub(lo, E, n);
-      add(hi, E, n);
-      decided = (lo.w[0] >> 63) == 0 && !iszero(lo, n) && nearest(lo, n) == nearest(hi, n);
-    }
-    if (decided || n == MAXN) {
+    const Fixed V = arccos ? pio2plus(1, x > 0, T, n) : T;
+    if ((cd > 0 && err < cd / 2 && rounds(V, err + 2 * u, n)) || n == MAXN) {
       const double r = nearest(V, n);
       return !arccos && x < 0 ? -r : r;
     }
+  }
+  return 0.0;  // not reached: the last width returns
+}
+
+double atan2slow(double N, double D, int m, double sign, double th, double tl) {
+  for (const int n : {4, 6, 10, MAXN}) {
+    const double u = std::ldexp(1.0, -64 * (n - 1));
+    const Fixed FN = fromdouble(N, n), FD = fromdouble(D, n);
+    Fixed T = fromdd(th, tl, n);
+    u64 bs = 0, bc = 0;
+    // f(theta) = D sin theta - N cos theta, f' = D cos theta + N sin theta.
+    const auto f = [&](Fixed& slope, bool& neg) {
+      const Fixed S = series(T, false, n, bs), C = series(T, true, n, bc);
+      slope = mul(FD, C, n);
+      add(slope, mul(FN, S, n), n);
+      return difference(mul(FD, S, n), mul(FN, C, n), n, neg);
+    };
+    newton(T, n, f);
+    Fixed slope;
+    bool neg = false;
+    const Fixed rho = f(slope, neg);
+    // f = R sin(theta - atan t), R = |(D, N)| >= 1, and |sin v| >= 2 |v| / pi for |v|
+    // <= pi/2: |theta - atan t| <= 1.6 (|f| + its error).
+    const double fd = (iszero(rho, n) ? 0.0 : nearest(rho, n)) * (1 + 0x1p-50) +
+                      static_cast<double>(2 * bs + bc + 4) * u;
+    const Fixed V = pio2plus(m, sign < 0, T, n);
+    if (rounds(V, 1.6 * fd + 3 * u, n) || n == MAXN) return nearest(V, n);
   }
   return 0.0;  // not reached: the last width returns
 }

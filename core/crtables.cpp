@@ -1,5 +1,6 @@
 // The constants of the correctly rounded functions, written by scripts/crtables
-// from mpmath at 2600 bits; tests/crmath_test.cpp checks them against MPFR.
+// from mpmath at 2600 bits (and clang-format); tests/crmath_test.cpp checks them
+// against MPFR.
 //
 // core/: the arithmetic of a run. It never ends the process, prints or touches
 // signals, and includes only the core's and the installed headers.
@@ -31,6 +32,16 @@ const double PIO2[2] = {0x1.921fb54442d18p+0, 0x1.1a62633145c07p-54};
 // pi/2 = PIO2CW[0] + PIO2CW[1] + PIO2CW[2] + d: 37, 37 and 53 significant bits,
 // |d| < 2^-127, so that k PIO2CW[0] and k PIO2CW[1] are exact for k < 2^16.
 const double PIO2CW[3] = {0x1.921fb54440000p+0, 0x1.68c234c4c0000p-39, 0x1.98a2e03707345p-77};
+// atan(j/8), j = 0 to 8: the first guess of atan2's Newton steps.
+const double ATAN8[9] = {0x0.0p+0,
+                         0x1.fd5ba9aac2f6ep-4,
+                         0x1.f5b75f92c80ddp-3,
+                         0x1.6f61941e4def1p-2,
+                         0x1.dac670561bb4fp-2,
+                         0x1.1e00babdefeb4p-1,
+                         0x1.4978fa3269ee1p-1,
+                         0x1.700a7c5784634p-1,
+                         0x1.921fb54442d18p-1};
 // sin(i/128) and cos(i/128), i = 0 to 101: {sin hi, sin lo, cos hi, cos lo}.
 const double SINCOS128[102][4] = {
     {0x0.0p+0, 0x0.0p+0, 0x1.0000000000000p+0, 0x0.0p+0},

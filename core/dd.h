@@ -14,12 +14,13 @@
 namespace dd {
 
 // The exact operations are written for a double or a vector of doubles (T), the
-// same operations on every element; always inlined, so that each vector path
-// builds them in its own registers.
+// same operations on every element; always inlined and given references, so that
+// each vector path builds them in its own registers.
 
 // s + e = a + b exactly (Knuth's two-sum).
 template <class T>
-[[gnu::always_inline]] inline void twosum(T a, T b, T& s, T& e) {
+[[gnu::always_inline]] inline void twosum(const T& x, const T& y, T& s, T& e) {
+  const T a = x, b = y;  // s or e may be x or y
   s = a + b;
   const T bb = s - a;
   e = (a - (s - bb)) + (b - bb);
@@ -27,14 +28,16 @@ template <class T>
 
 // s + e = a + b exactly, for |a| >= |b| or a = 0 (Dekker's fast two-sum).
 template <class T>
-[[gnu::always_inline]] inline void fasttwosum(T a, T b, T& s, T& e) {
+[[gnu::always_inline]] inline void fasttwosum(const T& x, const T& y, T& s, T& e) {
+  const T a = x, b = y;  // s or e may be x or y
   s = a + b;
   e = b - (s - a);
 }
 
 // a = h + l, each half of at most 26 significant bits (Veltkamp).
 template <class T>
-[[gnu::always_inline]] inline void split(T a, T& h, T& l) {
+[[gnu::always_inline]] inline void split(const T& x, T& h, T& l) {
+  const T a = x;
   const T c = 134217729.0 * a;  // 2^27 + 1
   h = c - (c - a);
   l = a - h;
@@ -42,7 +45,8 @@ template <class T>
 
 // p + e = a b exactly (Dekker), for |a|, |b| and |a b| well inside the range.
 template <class T>
-[[gnu::always_inline]] inline void twoprod(T a, T b, T& p, T& e) {
+[[gnu::always_inline]] inline void twoprod(const T& x, const T& y, T& p, T& e) {
+  const T a = x, b = y;  // p or e may be x or y
   p = a * b;
   T ah{}, al{}, bh{}, bl{};
   split(a, ah, al);

@@ -181,6 +181,12 @@ TEST(Crmath, TablesAreTheirConstants) {
   for (int k = 0; k < 3; ++k) mpfr_sub_d(rest.v, rest.v, cr::PIO2CW[k], MPFR_RNDN);
   EXPECT_LT(std::fabs(mpfr_get_d(rest.v, MPFR_RNDN)), 0x1p-127);
   for (int k = 0; k < 2; ++k) EXPECT_EQ(std::bit_cast<u64>(cr::PIO2CW[k]) & 0xffff, 0u);
+  for (int j = 0; j <= 8; ++j) {
+    Big a(2700);
+    mpfr_set_d(a.v, j / 8.0, MPFR_RNDN);
+    mpfr_atan(a.v, a.v, MPFR_RNDN);
+    EXPECT_EQ(mpfr_get_d(a.v, MPFR_RNDN), cr::ATAN8[j]) << "atan(" << j << "/8)";
+  }
   for (int i = 0; i < 102; ++i) {
     Big a(2700), s(2700), c(2700);
     mpfr_set_d(a.v, i / 128.0, MPFR_RNDN);
@@ -302,6 +308,71 @@ TEST(Crmath, HardAndSpecialArguments) {
     EXPECT_TRUE(std::isnan(cr::sin(bad)));
     EXPECT_TRUE(std::isnan(cr::cos(bad)));
   }
+}
+
+// atan2 against MPFR: a million pairs per range (points in the square of side 4,
+// any two finite doubles, points near the axes and the diagonals, with y / x down
+// to 2^-66 and up to 2^66), every pair of the special values, and the accurate
+// phase alone.
+TEST(Crmath, Atan2) {
+  const auto exact2 = [](double y, double x) {
+    Big a, b, r;
+    mpfr_set_d(a.v, y, MPFR_RNDN);
+    mpfr_set_d(b.v, x, MPFR_RNDN);
+    mpfr_atan2(r.v, a.v, b.v, MPFR_RNDN);
+    return mpfr_get_d(r.v, MPFR_RNDN);
+  };
+  int wrong = 0;
+  const auto check = [&](double y, double x, double got) {
+    const double want = exact2(y, x);
+    if (std::bit_cast<u64>(want) != std::bit_cast<u64>(got) &&
+        !(std::isnan(want) && std::isnan(got)) && ++wrong <= 5)
+      ADD_FAILURE() << "atan2(" << hex(y) << ", " << hex(x) << ") = " << hex(got) << ", not "
+                    << hex(want);
+  };
+  const char* env = std::getenv("VELDRAN_CRMATH_COUNT");
+  const std::size_t N = env != nullptr ? std::stoull(env) : 1000000;
+  std::mt19937_64 g(20261219);
+  const auto any = [&] {
+    return std::bit_cast<double>(g() & 0xffefffffffffffffu);  // finite, subnormals too
+  };
+  for (int range = 0; range < 3; ++range)
+    for (std::size_t k = 0; k < N; ++k) {
+      double y = 0, x = 0;
+      if (range == 0) {
+        y = std::uniform_real_distribution<double>(-2.0, 2.0)(g);
+        x = std::uniform_real_distribution<double>(-2.0, 2.0)(g);
+      } else if (range == 1) {
+        y = any();
+        x = any();
+      } else {
+        x = std::ldexp(std::uniform_real_distribution<double>(-1.0, 1.0)(g),
+                       static_cast<int>(g() % 200) - 100);
+        y = x *
+            std::ldexp(std::uniform_real_distribution<double>(0.5, 1.0)(g),
+                       static_cast<int>(g() % 133) - 66) *
+            (g() % 2 == 0 ? 1.0 : -1.0);
+      }
+      check(y, x, cr::atan2(y, x));
+    }
+  const double special[] = {
+      0.0,       -0.0,       1.0,         -1.0, INFINITY, -INFINITY,  NAN,
+      0x1p-1074, -0x1p-1074, 0x1.8p-1073, 3.0,  0x1p1023, -0x1p-1022, 0x1.fffffffffffffp1023};
+  for (const double y : special)
+    for (const double x : special) check(y, x, cr::atan2(y, x));
+  // The accurate phase from a start 2^-60 off: m pi/2 + sign atan(N / D).
+  for (int k = 0; k < 20000; ++k) {
+    const double D = 1.0 + std::uniform_real_distribution<double>(0.0, 1.0)(g);
+    const double Nn =
+        std::fmin(D, D * std::ldexp(std::uniform_real_distribution<double>(0.5, 1.0)(g),
+                                    -static_cast<int>(g() % 57)));
+    const double th = exact2(Nn, D);
+    check(Nn, D, cr::atan2slow(Nn, D, 0, 1.0, th, th * 0x1p-60));    // theta
+    check(D, Nn, cr::atan2slow(Nn, D, 1, -1.0, th, th * 0x1p-60));   // pi/2 - theta
+    check(D, -Nn, cr::atan2slow(Nn, D, 1, 1.0, th, th * 0x1p-60));   // pi/2 + theta
+    check(Nn, -D, cr::atan2slow(Nn, D, 2, -1.0, th, th * 0x1p-60));  // pi - theta
+  }
+  EXPECT_EQ(wrong, 0);
 }
 
 #else
