@@ -1,17 +1,19 @@
 // The transcendental functions every result is computed with: the one place the
 // core takes them from.
 //
-// cr::sin, cr::cos, cr::asin, cr::acos and cr::atan2 are the project's own and
-// correctly rounded: for every double argument in their domain they return the
-// double nearest to the exact value (ties to even; no exact value is a tie), on
-// every machine, compiler and C library, with or without a fused multiply-add
-// (crsincos.cpp, crasin.cpp, cratan2.cpp: the methods and their bounds). cr::pow
-// is still the C library's.
+// They are the project's own and correctly rounded: for every double argument in
+// their domain they return the double nearest to the exact value (ties to even; of
+// these only x^1.5 has ties, and exact values), on every machine, compiler and C
+// library, with or without a fused multiply-add (crsincos.cpp, crasin.cpp,
+// cratan2.cpp, crpow.cpp: the methods and their bounds). No C library function
+// computes a result of the core but the exact ones (square root, scaling by powers
+// of two).
 //
 // They compute in round-to-nearest, the environment of every run and library call
 // (core/fpenv.h). An argument outside the domain (an infinity for sin and cos,
-// beyond [-1, 1] for asin and acos) gives NaN and raises "invalid", and NaN gives
-// NaN, as the C library's do; nothing else raises an exception but "inexact".
+// beyond [-1, 1] for asin and acos, below 0 for x^1.5) gives NaN and raises
+// "invalid", and NaN gives NaN, as the C library's do; x^1.5 beyond the range
+// overflows to infinity; nothing else raises an exception but "inexact".
 //
 // core/: the arithmetic of a run. It never ends the process, prints or touches
 // signals, and includes only the core's and the installed headers.
@@ -34,9 +36,9 @@ void cosline(Simd P, double base, double k0, double step, std::size_t n, double*
 double asin(double x);
 double acos(double x);
 double atan2(double y, double x);
-inline double pow(double x, double y) {
-  return std::pow(x, y);
-}
+// x^1.5, the one real power the results take: as a correctly rounded general
+// power function gives it (crpow.cpp).
+double powthreehalves(double x);
 
 // The constants of crtables.cpp (scripts/crtables).
 extern const std::uint64_t TWOOPI[36];    // 2/pi: 64 bits a word after the point

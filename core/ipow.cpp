@@ -1,11 +1,8 @@
-// ipow, rpow: the integer and the real power of a real.
+// ipow: the integer power of a real.
 //
 // core/: the arithmetic of a run. It never ends the process, prints or touches
 // signals, and includes only the core's and the installed headers.
-#include "core/crmath.h"
 #include "core/sun.h"
-
-#include <cmath>
 
 double ipow(double x, int n) {
   double p = 1.0;
@@ -15,8 +12,4 @@ double ipow(double x, int n) {
     if (u != 0) x = x * x;
   }
   return p;
-}
-
-double rpow(double x, double y) {
-  return cr::pow(x, y);
 }

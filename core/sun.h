@@ -1,6 +1,6 @@
 // The Sun: its declination, the month and the Earth-Sun distance factor of a day
 // on the program's orbit or another climate's, or of an instant from the almanac's
-// formulas; and the powers they are computed with.
+// formulas; and the integer powers they are computed with.
 //
 // core/: the arithmetic of a run. It never ends the process, prints or touches
 // signals, and includes only the core's and the installed headers.
@@ -53,5 +53,3 @@ void angles(double& TANOMAL, double& TLAMBDA, double DAYPYR, double EQNX, double
 // x to the integer power n (n >= 0) by squaring, from the lowest bit up:
 // x^3 = x * x^2, x^6 = x^2 * x^4, x^7 = (x * x^2) * x^4.
 double ipow(double x, int n);
-// x to the real power y.
-double rpow(double x, double y);

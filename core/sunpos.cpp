@@ -55,7 +55,7 @@ bool sunpos(double DAY, Sunvalues& S, const Sunorbit& O) {
   angles(TANOMAL, TLAMBDA, DAYPYR, EQNX, ECC, OMEGAR, DAY);
 
   const double AR = 1.0 + ECC * cr::cos(TANOMAL);
-  S.RRSQ = ipow(AR, 2) / rpow(1.0 - ECC * ECC, 3.0 * 0.5);
+  S.RRSQ = ipow(AR, 2) / cr::powthreehalves(1.0 - ECC * ECC);  // (1 - e^2)^(3.0 x 0.5)
   S.SIND = cr::sin(TLAMBDA) * cr::sin(OBQR);
   const double DEC = cr::asin(S.SIND);
   S.COSD = cr::cos(DEC);

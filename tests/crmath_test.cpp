@@ -375,6 +375,38 @@ TEST(Crmath, Atan2) {
   EXPECT_EQ(wrong, 0);
 }
 
+// x^1.5 against MPFR's power: a million random x of every exponent and in [0, 2),
+// every x = m^2 whose m^3 lies exactly halfway between two doubles (m odd, m^3 of
+// 54 bits: ties to even), exact squares, subnormals, the ends of the range, the
+// orbit's 1 - e^2, and the values outside the domain.
+TEST(Crmath, PowThreeHalves) {
+  const auto exact32 = [](double x) {
+    Big b, y(64);
+    mpfr_set_d(b.v, x, MPFR_RNDN);
+    mpfr_set_d(y.v, 1.5, MPFR_RNDN);
+    mpfr_pow(b.v, b.v, y.v, MPFR_RNDN);
+    return mpfr_get_d(b.v, MPFR_RNDN);
+  };
+  const char* env = std::getenv("VELDRAN_CRMATH_COUNT");
+  const std::size_t N = env != nullptr ? std::stoull(env) : 1000000;
+  std::mt19937_64 g(15);
+  std::vector<double> xs(N);
+  for (std::size_t k = 0; k < N; ++k)
+    xs[k] = k % 3 == 0 ? std::uniform_real_distribution<double>(0.0, 2.0)(g)
+                       : std::bit_cast<double>(g() & 0x7fefffffffffffffu);
+  for (u64 m = 208065; m < 262144; m += 2) xs.push_back(static_cast<double>(m * m));
+  xs.insert(xs.end(), {0.0, 1.0, 4.0, 0x1p-1074, 0x1p-1073, 0x1.8p-1050, 0x1p-716, 0x1p682,
+                       0x1.fffffffffffffp1023, 1.0 - 0.016724 * 0.016724, INFINITY, -1.0, NAN});
+  int wrong = 0;
+  for (const double x : xs) {
+    const double want = exact32(x), got = cr::powthreehalves(x);
+    if (std::bit_cast<u64>(want) != std::bit_cast<u64>(got) &&
+        !(std::isnan(want) && std::isnan(got)) && ++wrong <= 5)
+      ADD_FAILURE() << hex(x) << "^1.5 = " << hex(got) << ", not " << hex(want);
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
 #else
 
 TEST(Crmath, SkippedWithoutMpfr) {
