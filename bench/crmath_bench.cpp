@@ -1,7 +1,8 @@
 // The correctly rounded functions against the C library's, in ns per call: each on
 // 4096 arguments of the range the runs use (hour angles and longitudes to 4 pi,
-// sines of latitudes and declinations), one after another; and cr::cosline per
-// cosine on every vector path this machine runs, on rows of 193 hour angles.
+// sines of latitudes and declinations, the almanac's right ascensions, the orbit's
+// 1 - e^2 below 2), one after another; and cr::cosline per cosine on every vector
+// path this machine runs, on rows of 193 hour angles.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -44,6 +45,29 @@ double libasin(double x) {
 double libacos(double x) {
   return std::acos(x);
 }
+double libpow32(double x) {
+  return std::pow(x, 1.5);
+}
+
+// atan2 on 4096 pairs of sines and cosines of an angle, as the almanac's right
+// ascension takes them.
+template <double (*F)(double, double)>
+void calls2(benchmark::State& state) {
+  const std::vector<double> a = arguments(-3.1, 3.1);
+  std::vector<double> y(a.size()), x(a.size());
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    y[k] = 0.917 * std::sin(a[k]);
+    x[k] = std::cos(a[k]);
+  }
+  for (auto _ : state)
+    for (std::size_t k = 0; k < a.size(); ++k) benchmark::DoNotOptimize(F(y[k], x[k]));
+  state.counters["ns_per_call"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * a.size()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+double libatan2(double y, double x) {
+  return std::atan2(y, x);
+}
 
 }  // namespace
 
@@ -58,6 +82,10 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("libc asin", calls<libasin>, -1.0, 1.0);
   benchmark::RegisterBenchmark("cr::acos", calls<cr::acos>, -1.0, 1.0);
   benchmark::RegisterBenchmark("libc acos", calls<libacos>, -1.0, 1.0);
+  benchmark::RegisterBenchmark("cr::atan2", calls2<cr::atan2>);
+  benchmark::RegisterBenchmark("libc atan2", calls2<libatan2>);
+  benchmark::RegisterBenchmark("cr::powthreehalves", calls<cr::powthreehalves>, 0.0, 2.0);
+  benchmark::RegisterBenchmark("libc pow(x, 1.5)", calls<libpow32>, 0.0, 2.0);
   for (const Simd P : SIMDPATHS) {
     if (!simdhas(P)) continue;
     const std::string name = "cr::cosline/" + std::string(simdname(P)) + "/193";

@@ -158,40 +158,27 @@ double sincosfast(double x, bool cosine) {
 
 namespace {
 
-// A vector of L 64-bit integers, the lanes' masks and bits beside vecd<L>.
-template <std::size_t L>
-struct Ivec;
-template <>
-struct Ivec<2> {
-  using type = long long __attribute__((vector_size(16)));
-};
-template <>
-struct Ivec<4> {
-  using type = long long __attribute__((vector_size(32)));
-};
-template <>
-struct Ivec<8> {
-  using type = long long __attribute__((vector_size(64)));
-};
-
 // cosline at the width of L doubles.
 struct Cosline {
   template <std::size_t L>
   [[gnu::always_inline]] static inline void run(double base, double k0, double step, std::size_t n,
                                                 double* out) {
     using vec = vecd<L>;
-    using veci = typename Ivec<L>::type;
+    using vi = veci<L>;
+    using lanes = Simdlanes<L>;
+    constexpr double ROUND = 0x1.8p52;  // y + ROUND - ROUND: y to an integer, |y| < 2^51
     vec lane{};
     for (std::size_t l = 0; l < L; ++l) lane[l] = static_cast<double>(l);
-    const veci sign = veci{} + static_cast<long long>(0x7fffffffffffffffu);
+    const vi sign = vi{} + static_cast<long long>(0x7fffffffffffffffu);
+    const double* table = &SINCOS128[0][0];  // row i: sin, its rest, cos, its rest
     std::size_t I = 0;
     for (; I + L <= n; I += L) {
       const vec x = base + ((k0 + static_cast<double>(I)) + lane) * step;
-      const vec ax = (vec)((veci)x & sign);
-      const veci inside = ax < 0x1p15;  // and not NaN: step 2's first method
-      const vec kb = (inside ? ax : vec{}) * (1.0 / PIO2[0]) + 0x1.8p52;
-      const vec k = kb - 0x1.8p52;
-      const veci q = (veci)kb & 3;
+      const vec ax = (vec)((vi)x & sign);
+      const vi inside = ax < 0x1p15;  // and not NaN: step 2's first method
+      const vec kb = (inside ? ax : vec{}) * (1.0 / PIO2[0]) + ROUND;
+      const vec k = kb - ROUND;
+      const vi q = (vi)kb & 3;
       const vec y = ax - k * PIO2CW[0];
       vec s{}, se{}, p{}, pe{}, rh{}, e1{};
       twosum(y, -(k * PIO2CW[1]), s, se);
@@ -201,32 +188,36 @@ struct Cosline {
       const vec h = rh + tail;
       vec rl = tail - (h - rh);
       rh = h;
-      const veci neg = rh < 0.0;
+      const vi neg = rh < 0.0;
       rh = neg ? -rh : rh;
       rl = neg ? -rl : rl;
       rh = inside ? rh : vec{};
-      const veci i = __builtin_convertvector(rh * 128.0 + 0.5, veci);
-      vec Sh, Sl, Ch, Cl;
-      for (std::size_t l = 0; l < L; ++l) {
-        const double* T = SINCOS128[i[l]];
-        Sh[l] = T[0];
-        Sl[l] = T[1];
-        Ch[l] = T[2];
-        Cl[l] = T[3];
-      }
-      const vec th = rh - __builtin_convertvector(i, vec) * 0x1p-7;
-      const veci usecos = (q & 1) == 0;
+      // a = i/128 nearest rh (a tie either way), i <= 101 in the low bits of ib.
+      const vec ib = rh * 128.0 + ROUND;
+      const vec th = rh - (ib - ROUND) * 0x1p-7;
+      const vi row = ((vi)ib & 0xff) << 2;
+      // A = cos a (column 2) where cos(a + t) is wanted, else sin a (column 0); B =
+      // -sin a or cos a.
+      // Masks by integer arithmetic, which every path has (lane compares of 64-bit
+      // integers it does not): -1 where cos(a + t) is wanted, i.e. q even.
+      const vi usecos = (q & 1) - 1;
+      const vi ca = row + (usecos & 2), cb = row + (~usecos & 2);
+      vec Ah{}, Al{}, Bh{}, Bl{};
+      lanes::gather(Ah, table, ca);
+      lanes::gather(Al, table, ca + 1);
+      lanes::gather(Bh, table, cb);
+      lanes::gather(Bl, table, cb + 1);
       vec hi{}, lo{};
-      evaluate(th, rl, usecos ? Ch : Sh, usecos ? Cl : Sl, usecos ? -Sh : Ch, usecos ? -Sl : Cl, hi,
-               lo);
-      const vec e = (vec)((veci)hi & sign) * 0x1p-66 + 0x1p-108;
+      evaluate(th, rl, Ah, Al, usecos ? -Bh : Bh, usecos ? -Bl : Bl, hi, lo);
+      const vec e = (vec)((vi)hi & sign) * 0x1p-66 + 0x1p-108;
       const vec left = hi + (lo - e), right = hi + (lo + e);
-      const veci minus = ((q == 1) | (q == 2)) ^ (neg & ~usecos);
+      const vi minus = (vi{} - ((q ^ (q >> 1)) & 1)) ^ (neg & ~usecos);  // q = 1 or 2
       const vec v = minus ? -left : left;
-      const veci undecided = ~inside | (left != right);
+      const vi undecided = ~inside | (left != right);
       std::memcpy(out + I, &v, sizeof v);
-      for (std::size_t l = 0; l < L; ++l)
-        if (undecided[l] != 0) out[I + l] = cos(x[l]);
+      if (lanes::any(undecided))
+        for (std::size_t l = 0; l < L; ++l)
+          if (undecided[l] != 0) out[I + l] = cos(x[l]);
     }
     for (; I < n; ++I) out[I] = cos(base + (k0 + static_cast<double>(I)) * step);
   }

@@ -10,6 +10,10 @@
 #include <string_view>
 #include <utility>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 // The loops over whole fields (the flux, the packing) have one path per width of
 // vector register: 2 doubles (SSE2, every x86-64), 4 (AVX2) and 8 (AVX-512). Each
 // path is the same kernel at its own width: every element gets the same operations
@@ -51,6 +55,68 @@ struct Simdvec<8> {
 };
 template <std::size_t L>
 using vecd = typename Simdvec<L>::type;
+
+// A vector of L 64-bit integers beside vecd<L>: the lanes' masks (0 or -1) and bits.
+template <std::size_t L>
+struct Simdveci;
+template <>
+struct Simdveci<2> {
+  using type = long long __attribute__((vector_size(16)));
+};
+template <>
+struct Simdveci<4> {
+  using type = long long __attribute__((vector_size(32)));
+};
+template <>
+struct Simdveci<8> {
+  using type = long long __attribute__((vector_size(64)));
+};
+template <std::size_t L>
+using veci = typename Simdveci<L>::type;
+
+// The lanes' loads v[l] = base[idx[l]], and whether any lane of a mask is set: one
+// instruction each on the x86 paths of 4 and 8 doubles, lane by lane elsewhere.
+// Those two are built for their path's registers and inlined only there; their
+// vectors pass by reference, so that no call in between needs those registers.
+template <std::size_t L>
+struct Simdlanes {
+  [[gnu::always_inline]] static inline void gather(vecd<L>& v, const double* base,
+                                                   const veci<L>& idx) {
+    for (std::size_t l = 0; l < L; ++l) v[l] = base[idx[l]];
+  }
+  [[gnu::always_inline]] static inline bool any(const veci<L>& m) {
+    long long a = 0;
+    for (std::size_t l = 0; l < L; ++l) a |= m[l];
+    return a != 0;
+  }
+};
+#if defined(__x86_64__)
+template <>
+struct Simdlanes<4> {
+  [[gnu::target("avx2")]] static inline void gather(vecd<4>& v, const double* base,
+                                                    const veci<4>& idx) {
+    v = reinterpret_cast<vecd<4>>(
+        _mm256_mask_i64gather_pd(_mm256_setzero_pd(), base, reinterpret_cast<__m256i>(idx),
+                                 reinterpret_cast<__m256d>(veci<4>{} - 1), 8));
+  }
+  [[gnu::target("avx2")]] static inline bool any(const veci<4>& m) {
+    const auto v = reinterpret_cast<__m256i>(m);
+    return _mm256_testz_si256(v, v) == 0;
+  }
+};
+template <>
+struct Simdlanes<8> {
+  [[gnu::target("avx512f")]] static inline void gather(vecd<8>& v, const double* base,
+                                                       const veci<8>& idx) {
+    v = reinterpret_cast<vecd<8>>(_mm512_mask_i64gather_pd(
+        _mm512_setzero_pd(), 0xff, reinterpret_cast<__m512i>(idx), base, 8));
+  }
+  [[gnu::target("avx512f")]] static inline bool any(const veci<8>& m) {
+    const auto v = reinterpret_cast<__m512i>(m);
+    return _mm512_test_epi64_mask(v, v) != 0;
+  }
+};
+#endif
 
 // Runs K::run<L>(a...) on path P with L doubles a vector: the kernel K, written once
 // over the width and always inlined, is built for each path in the registers of its
