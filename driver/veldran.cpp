@@ -38,6 +38,7 @@
 #include "driver/veldran.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -120,6 +121,14 @@ constexpr double OVERLAPSOLARC = 1e300;  // S x NT3 then stays below 2^1000 or s
 constexpr word AHEAD = 2;
 constexpr word AHEAD1 = AHEAD + 1;  // fields: those ahead and the one being written
 static_assert(AHEAD <= Helper::DEPTH);
+// The helper is given up for the rest of the run once this thread has waited for it
+// more than a GIVEUP-th of the time since the first record, after the first
+// GIVEUPAFTER: on a machine with other work the helper is not always running, and
+// a run that waits for it would take longer than one that does the work itself.
+// Where it runs freely this thread waits hardly at all, as the flux of a record
+// takes less time than its packing and writing.
+constexpr int GIVEUP = 8;
+constexpr auto GIVEUPAFTER = std::chrono::milliseconds(2);
 
 Helper HELPER;
 Fluxstep RECSTEPS[AHEAD1][OVERLAPSTEPS];
@@ -528,6 +537,7 @@ int veldranrun(int argc, char** argv, bool straight) {
       labline(BUF);
     }
   };
+  word K = 0;  // the next record to write
   if (overlap(NOUT, NT3, SOLARC)) {
     // The helper computes the flux of the next records while this thread writes.
     // A run of the fuzzing build that ends inside the loop (by a throw) first waits
@@ -538,27 +548,40 @@ int veldranrun(int argc, char** argv, bool straight) {
     // The fields start as zeros past the grid, as blanck does. (Runs of the fuzzing
     // build follow one another in one process.)
     for (double* F : FSO2) std::fill(F, F + MAXX, 0.0);
-    const auto post = [&](word K) {
-      const auto b = static_cast<std::size_t>(K % AHEAD1);
+    const auto post = [&](word R) {
+      const auto b = static_cast<std::size_t>(R % AHEAD1);
       const std::span<Fluxstep> STEPS(RECSTEPS[b], static_cast<std::size_t>(NT3));
       for (Fluxstep& step : STEPS)
         if (!clock.step(step)) sunfail(clock.DAY);
       JOBS[b] = {FSOS[b].first(FSO.size()), &G, STEPS};
       HELPER.post(recordjob, &JOBS[b]);
     };
-    for (word K = 0; K < AHEAD && K < NOUT; ++K) post(K);
-    for (word K = 0; K < NOUT; ++K) {
+    word posted = 0;  // records handed to the helper
+    for (; posted < AHEAD && posted < NOUT; ++posted) post(posted);
+    // The waits counted from the end of the first record's, which makes the
+    // helper's tables and which this thread waits for in any case.
+    auto start = std::chrono::steady_clock::now();
+    auto waited = HELPER.waited();
+    bool keep = true;  // whether the helper still takes the next records
+    for (; K < posted; ++K) {
       // Record K is done when no more than the records after it are pending.
-      HELPER.join(static_cast<std::uint32_t>(std::min(AHEAD, NOUT - K) - 1));
-      if (K + AHEAD < NOUT) post(K + AHEAD);  // into the field of record K - 1
+      HELPER.join(static_cast<std::uint32_t>(posted - K - 1));
+      const auto now = std::chrono::steady_clock::now();
+      if (K == 0) {
+        start = now;
+        waited = HELPER.waited();
+      } else if (keep) {
+        keep = now - start < GIVEUPAFTER || (HELPER.waited() - waited) * GIVEUP < now - start;
+      }
+      if (keep && posted < NOUT) post(posted++);  // into the field of record K - 1
       record(K, FSOS[K % AHEAD1]);
     }
-  } else {
-    for (word K = 0; K < NOUT; ++K) {
-      if (!recordflux(clock, NT3, veldranstraight ? nullptr : &FLUXWORK, FSO, G))
-        sunfail(clock.DAY);
-      record(K, blanck.FSO);
-    }
+  }
+  // The records not handed to a helper, each computed and written in turn (every
+  // field handed over is written by now).
+  for (; K < NOUT; ++K) {
+    if (!recordflux(clock, NT3, veldranstraight ? nullptr : &FLUXWORK, FSO, G)) sunfail(clock.DAY);
+    record(K, blanck.FSO);
   }
   const double DAY = clock.DAY;
   const double GMT = clock.GMT;

@@ -19,19 +19,16 @@
 
 namespace {
 
-// How long a waiter spins before it sleeps. A thread put to sleep can take a
-// millisecond and more to wake on a virtual machine, far longer than a job of the
-// flux on one output record: a waiter that slept would make the other side sleep
-// too, record after record. Spinning 10 ms keeps both threads awake while records
-// come at any pace worth overlapping; the cost is at most that much of a CPU
-// after the last job.
-constexpr auto SPIN = std::chrono::milliseconds(10);
+// How long a waiter spins before it sleeps: a few microseconds, enough for a job
+// about to end or a hand-over in flight, and no more, so that a waiter on a machine
+// with other work gives its CPU back at once instead of burning it.
+constexpr auto SPIN = std::chrono::microseconds(5);
 
 // Waits until a differs from old.
 void await(const std::atomic<std::uint32_t>& a, std::uint32_t old) {
   const auto until = std::chrono::steady_clock::now() + SPIN;
   do {
-    for (int i = 0; i < 64; ++i) {
+    for (int i = 0; i < 16; ++i) {
       if (a.load(std::memory_order_acquire) != old) return;
 #if defined(__x86_64__)
       __builtin_ia32_pause();
@@ -87,9 +84,11 @@ void Helper::post(void (*fn)(void*), void* arg) {
 
 void Helper::join(std::uint32_t pending) {
   const std::uint32_t n = posted_.load(std::memory_order_relaxed);
-  for (std::uint32_t d = done_.load(std::memory_order_acquire); n - d > pending;
-       d = done_.load(std::memory_order_acquire))
-    await(done_, d);
+  std::uint32_t d = done_.load(std::memory_order_acquire);
+  if (n - d <= pending) return;
+  const auto t0 = std::chrono::steady_clock::now();
+  for (; n - d > pending; d = done_.load(std::memory_order_acquire)) await(done_, d);
+  waited_ += std::chrono::steady_clock::now() - t0;
 }
 
 void Helper::serve() {

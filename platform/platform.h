@@ -18,6 +18,7 @@
 #include <array>
 #include <atomic>
 #include <cfenv>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -98,8 +99,8 @@ void uflushall(bool quiet);
 // another in the order given, so that the two work at once. A job runs in the caller's
 // floating-point environment (rounding, traps) and must be pure computation on storage the caller
 // leaves alone until join(): it may not fail, trap, print or end the run. Every signal is blocked
-// in the helper, so signals reach the program's own thread. Handing over and waiting first spin
-// briefly: a job of some tens of microseconds then costs no sleep and wake-up of a thread.
+// in the helper, so signals reach the program's own thread. A waiting thread spins a few
+// microseconds and then sleeps, so that it gives its CPU back to other work at once.
 class Helper {
  public:
   static constexpr std::uint32_t DEPTH = 4;  // jobs handed over and not done, at most
@@ -114,6 +115,8 @@ class Helper {
   // Waits until at most `pending` of the jobs handed over are not done: join()
   // waits for every one, join(1) for all but the last.
   void join(std::uint32_t pending = 0);
+  // The time join() has waited so far, in all.
+  std::chrono::steady_clock::duration waited() const { return waited_; }
 
  private:
   struct Job {
@@ -125,6 +128,7 @@ class Helper {
   Job jobs_[DEPTH]{};
   std::atomic<std::uint32_t> posted_{0}, done_{0};
   bool tried_ = false, running_ = false;
+  std::chrono::steady_clock::duration waited_{};
 };
 
 // ---- units -----------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // records, the report, the refusals of unusable input, physical truths about the
 // fluxes, and the equality of the fast and the point-by-point evaluation.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <cmath>
 #include <cstdio>
@@ -497,6 +498,41 @@ TEST(FluxRuns, FastEvaluationIsBitForBitTheStraightforwardOne) {
         EXPECT_TRUE(fast.files.at("out.fso") == straight.files.at("out.fso"));
       }
   }
+}
+
+// On one CPU the helper thread VELDRAN_THREADS=2 asks for runs only while the
+// program waits for it, and the program gives it up for the rest of the run once
+// those waits weigh: records handed over and records computed after it was given up
+// make the bytes of one thread.
+TEST(FluxRuns, AHelperGivenUpMidRunChangesNoByte) {
+  const std::map<std::string, std::string> files = {
+      {"in.grd", gridfile(33, 16,
+                          [] {
+                            std::vector<word> s;
+                            for (word k = 1; k <= 400; ++k) s.push_back(6 * k);
+                            return s;
+                          }())},
+      {"Input_Cards", card("172.", "0.", "1800.", "1")}};
+  const Result one = runveldran(
+      {.args = {"in.grd", "out.fso"}, .files = files, .env = {{"VELDRAN_THREADS", "1"}}});
+  ASSERT_EQ(one.status, 0);
+  cpu_set_t all, first;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  CPU_ZERO(&first);
+  for (int c = 0; c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(c, &all)) {
+      CPU_SET(c, &first);
+      break;
+    }
+  ASSERT_EQ(sched_setaffinity(0, sizeof first, &first), 0);  // the run inherits it
+  for (int k = 0; k < 3; ++k) {
+    const Result helped = runveldran(
+        {.args = {"in.grd", "out.fso"}, .files = files, .env = {{"VELDRAN_THREADS", "2"}}});
+    EXPECT_EQ(helped.status, 0);
+    EXPECT_EQ(helped.out, one.out);
+    EXPECT_TRUE(helped.files.at("out.fso") == one.files.at("out.fso"));
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
 }
 
 // The scan passes over data records by their markers and the writer keeps small
