@@ -35,6 +35,8 @@
 #include <mutex>
 #include <numbers>
 #include <thread>
+#include <tuple>
+#include <utility>
 
 #include "api/coreof.h"
 #include "core/bitfld.h"
@@ -174,22 +176,50 @@ std::vector<double> room(const Grid& g) {
   return std::vector<double>(g.ilg1() > MAXX ? PIECEWORDS : 0);
 }
 
-// Records [k0, k0 + n) into out, one after the other, from a clock at record k0;
-// check is asked while the clock is moved on to record k0, before each record and
-// between the batches of its steps.
+// The records of a call, k0 + a for 0 <= a < count, handed out in chunks of
+// consecutive records, in order, to the threads that compute them: a thread held
+// back by other work on the machine leaves the chunks after its own to the others.
+// Once a thread has failed no more are handed out: every record before the one it
+// failed on is in a chunk handed out already.
+class Shares {
+ public:
+  Shares(std::int64_t count, std::int64_t chunk) : count_(count), chunk_(chunk) {}
+  // The next chunk [a, b); a == b when none is left.
+  std::pair<std::int64_t, std::int64_t> take() {
+    if (failed_.load(std::memory_order_relaxed)) return {count_, count_};
+    const std::int64_t a = std::min(next_.fetch_add(chunk_, std::memory_order_relaxed), count_);
+    return {a, std::min(a + chunk_, count_)};
+  }
+  void fail() { failed_.store(true, std::memory_order_relaxed); }
+
+ private:
+  const std::int64_t count_, chunk_;
+  std::atomic<std::int64_t> next_{0};
+  std::atomic<bool> failed_{false};
+};
+
+// The records of the chunks S hands out into out (record k0 + a at a), each chunk
+// from the clock moved on to its first record; at is the record in hand, for the
+// caller of one that fails. check is asked while the clock is moved on, before each
+// record and between the batches of its steps.
 void records(const Grid& g, const Timeaxis& T, const Sunorbit& O, Fluxwork& W,
-             std::span<double> out, std::int64_t k0, std::int64_t n, Stopcheck check) {
+             std::span<double> out, std::int64_t k0, Shares& S, std::int64_t& at, Stopcheck check) {
   const Fluxgrid G = fluxgrid(g.ilg1(), g.ilat(), T.IDELT, g.sinl(), g.cosl());
   const auto size = static_cast<std::size_t>(g.ilat()) * static_cast<std::size_t>(g.ilg1());
   std::vector<double> space = room(g);
   Clock C(T, false, O);
-  if (!C.advance(k0 * T.NT3, check)) cancelled();
+  std::int64_t clockat = -k0;  // the record the clock is at, counted from k0
   std::feclearexcept(FPTRAPS);
-  for (std::int64_t k = 0; k < n; ++k) {
-    if (check.stop != nullptr && check.stop(check.arg)) cancelled();
-    onerecord(C, O, T.NT3, W, out.subspan(static_cast<std::size_t>(k) * size, size), G, space,
-              check);
-    trapcheck(T, k0 + k);
+  for (auto [a, b] = S.take(); a < b; std::tie(a, b) = S.take()) {
+    at = a;
+    if (!C.advance((a - clockat) * T.NT3, check)) cancelled();
+    for (at = a; at < b; ++at) {
+      if (check.stop != nullptr && check.stop(check.arg)) cancelled();
+      onerecord(C, O, T.NT3, W, out.subspan(static_cast<std::size_t>(at) * size, size), G, space,
+                check);
+      trapcheck(T, k0 + at);
+    }
+    clockat = b;
   }
 }
 
@@ -356,19 +386,28 @@ void fso(const Grid& grid, const Card& card, const Steps& steps, std::span<doubl
     thread_local Workspace mine;
     work = release = &mine;
   }
+  // Chunks of about an eighth of a thread's share, so that a thread the machine
+  // holds back costs the call at most a chunk's wait at the end.
+  Shares shares(count, nthread == 1 ? count : std::max<std::int64_t>(1, count / (8 * nthread)));
   if (nthread == 1) {
-    records(grid, T, O, Access::tables(*work), out, k0, count, stopper.check(0));
+    std::int64_t at = 0;
+    records(grid, T, O, Access::tables(*work), out, k0, shares, at, stopper.check(0));
     return;
   }
-  // Contiguous shares of the records, the first to this thread and its workspace.
-  std::vector<std::exception_ptr> failed(static_cast<std::size_t>(nthread));
+  // The failure of each thread and the record it failed on: the call reports the one
+  // of the first record, as one thread would.
+  struct Failure {
+    std::exception_ptr e;
+    std::int64_t at = 0;
+  };
+  std::vector<Failure> failed(static_cast<std::size_t>(nthread));
   const auto share = [&](int t, Fluxwork& W) {
-    const std::int64_t a = count * t / nthread, b = count * (t + 1) / nthread;
+    Failure& f = failed[static_cast<std::size_t>(t)];
     try {
-      records(grid, T, O, W, out.subspan(static_cast<std::size_t>(a) * size), k0 + a, b - a,
-              stopper.check(t));
+      records(grid, T, O, W, out, k0, shares, f.at, stopper.check(t));
     } catch (...) {
-      failed[static_cast<std::size_t>(t)] = std::current_exception();
+      f.e = std::current_exception();
+      shares.fail();
     }
   };
   std::vector<std::thread> team;
@@ -411,8 +450,10 @@ void fso(const Grid& grid, const Card& card, const Steps& steps, std::span<doubl
       }
     }
   }
-  for (const std::exception_ptr& e : failed)
-    if (e) std::rethrow_exception(e);
+  const Failure* first = nullptr;
+  for (const Failure& f : failed)
+    if (f.e && (first == nullptr || f.at < first->at)) first = &f;
+  if (first != nullptr) std::rethrow_exception(first->e);
 }
 
 struct Run::State {

@@ -474,6 +474,17 @@ TEST(Insolation, WhatNoWordOrRealHolds) {
     EXPECT_EQ(cfso(r.card, r.steps, 0, -1, out, 1, message), VELDRAN_UNREPRESENTABLE);
     EXPECT_STRNE(message, "");
   }
+  // Records that overflow from record 253 on, near perihelion: a call on threads that
+  // share the records in chunks reports the first of them, as one thread does.
+  std::vector<double> year(36 * 365);
+  for (const int threads : {1, 2, 3}) {
+    try {
+      veldran::fso(grid, {100, 0, 3600, 1, 2.01e307}, {24, 24, 365}, year, 0, -1, nullptr, threads);
+      ADD_FAILURE() << threads << " threads: no failure";
+    } catch (const veldran::Unrepresentable& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("record 253:", 0), 0u) << threads << ": " << e.what();
+    }
+  }
   // A SOLARC the program computes with (the sums stay finite) is kept.
   veldran::fso(grid, {172, 0, 3600, 1, 1e300}, {6, 6, 2}, out);
   for (const double v : out) EXPECT_TRUE(std::isfinite(v));
