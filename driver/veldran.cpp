@@ -113,7 +113,11 @@ void labline(std::span<const word> IBUF) {
 // below the largest real and the first step's Sun was found (sdet2 accepts a DAY
 // whose truncation fits a word, and every later DAY of the run then fits too), so
 // that such a run ends exactly as one that takes every step in turn.
-constexpr word OVERLAPSTEPS = 256;       // steps of a record kept whole, at most
+constexpr word OVERLAPSTEPS = 256;  // steps of a record kept whole, at most
+// Point-steps of a record below which handing it over costs more than it saves
+// (W's records have 222 336, W65's 24 960), unless VELDRAN_THREADS asks for the
+// helper.
+constexpr word OVERLAPWORK = 100000;
 constexpr double OVERLAPSOLARC = 1e300;  // S x NT3 then stays below 2^1000 or so
 // Records whose flux the helper may compute ahead of the one being written: more
 // than one, so that a record slow to write or to compute does not stop the other
@@ -122,9 +126,10 @@ constexpr word AHEAD = 2;
 constexpr word AHEAD1 = AHEAD + 1;  // fields: those ahead and the one being written
 static_assert(AHEAD <= Helper::DEPTH);
 // The helper is given up for the rest of the run once this thread has waited for it
-// more than a GIVEUP-th of the time since the first record, after the first
-// GIVEUPAFTER: on a machine with other work the helper is not always running, and
-// a run that waits for it would take longer than one that does the work itself.
+// more than a GIVEUP-th of the time since it took its first record, or of
+// GIVEUPAFTER at the start: on a machine with other work the helper is not always
+// running, and a run that waits for it would take longer than one that does the
+// work itself.
 // Where it runs freely this thread waits hardly at all, as the flux of a record
 // takes less time than its packing and writing.
 constexpr int GIVEUP = 8;
@@ -149,9 +154,9 @@ void recordjob(void* job) {
 }
 
 // Whether the run's records are made beside their writing.
-bool overlap(word NOUT, word NT3, double SOLARC) {
+bool overlap(word NOUT, word NT3, word NSIZE, double SOLARC) {
   return !veldranstraight && NOUT > 1 && NT3 <= OVERLAPSTEPS && SOLARC <= OVERLAPSOLARC &&
-         HELPER.start();
+         (NT3 * NSIZE >= OVERLAPWORK || Helper::asked()) && HELPER.start();
 }
 
 }  // namespace
@@ -538,7 +543,7 @@ int veldranrun(int argc, char** argv, bool straight) {
     }
   };
   word K = 0;  // the next record to write
-  if (overlap(NOUT, NT3, SOLARC)) {
+  if (overlap(NOUT, NT3, NSIZE, SOLARC)) {
     // The helper computes the flux of the next records while this thread writes.
     // A run of the fuzzing build that ends inside the loop (by a throw) first waits
     // for the helper, so that no job outlives its run.
@@ -556,24 +561,23 @@ int veldranrun(int argc, char** argv, bool straight) {
       JOBS[b] = {FSOS[b].first(FSO.size()), &G, STEPS};
       HELPER.post(recordjob, &JOBS[b]);
     };
-    word posted = 0;  // records handed to the helper
-    for (; posted < AHEAD && posted < NOUT; ++posted) post(posted);
-    // The waits counted from the end of the first record's, which makes the
-    // helper's tables and which this thread waits for in any case.
-    auto start = std::chrono::steady_clock::now();
-    auto waited = HELPER.waited();
-    bool keep = true;  // whether the helper still takes the next records
+    // Record 0 on this thread, which makes the tables the helper then uses; the
+    // helper computes the next records while this thread writes it.
+    if (!recordflux(clock, NT3, &FLUXWORK, FSO, G)) sunfail(clock.DAY);
+    word posted = 1;  // records computed or handed to the helper
+    for (; posted <= AHEAD && posted < NOUT; ++posted) post(posted);
+    const auto start = std::chrono::steady_clock::now();
+    const auto waited = HELPER.waited();  // before this run
+    bool keep = true;                     // whether the helper still takes the next records
     for (; K < posted; ++K) {
-      // Record K is done when no more than the records after it are pending.
-      HELPER.join(static_cast<std::uint32_t>(posted - K - 1));
-      const auto now = std::chrono::steady_clock::now();
-      if (K == 0) {
-        start = now;
-        waited = HELPER.waited();
-      } else if (keep) {
-        keep = now - start < GIVEUPAFTER || (HELPER.waited() - waited) * GIVEUP < now - start;
+      if (K > 0) {
+        // Record K is done when no more than the records after it are pending.
+        HELPER.join(static_cast<std::uint32_t>(posted - K - 1));
+        const auto spent = std::chrono::steady_clock::now() - start;
+        keep = keep && (HELPER.waited() - waited) * GIVEUP <
+                           std::max<std::chrono::steady_clock::duration>(spent, GIVEUPAFTER);
+        if (keep && posted < NOUT) post(posted++);  // into the field of record K - 1
       }
-      if (keep && posted < NOUT) post(posted++);  // into the field of record K - 1
       record(K, FSOS[K % AHEAD1]);
     }
   }

@@ -40,16 +40,25 @@ void await(const std::atomic<std::uint32_t>& a, std::uint32_t old) {
   while (a.load(std::memory_order_acquire) == old) a.wait(old, std::memory_order_acquire);
 }
 
+// VELDRAN_THREADS, or an empty value where it is not set.
+std::string_view threads() {
+  const char* want = std::getenv("VELDRAN_THREADS");
+  return want != nullptr ? want : "";
+}
+
 // Whether a helper thread can run beside the caller.
 bool wanted() {
-  const char* want = std::getenv("VELDRAN_THREADS");
-  if (want != nullptr && std::string_view(want) == "1") return false;
-  if (want != nullptr && std::string_view(want) == "2") return true;
+  if (threads() == "1") return false;
+  if (threads() == "2") return true;
   cpu_set_t cpus;
   return sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) >= 2;
 }
 
 }  // namespace
+
+bool Helper::asked() {
+  return threads() == "2";
+}
 
 bool Helper::start() {
   if (tried_) return running_;

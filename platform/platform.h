@@ -109,6 +109,8 @@ class Helper {
   // process may run on two CPUs or more (its affinity), unless VELDRAN_THREADS is
   // "1"; VELDRAN_THREADS "2" starts it on one CPU too.
   bool start();
+  // Whether VELDRAN_THREADS asks for the helper ("2").
+  static bool asked();
   // Hands fn(arg) to the helper, which must run, to be run after every job handed
   // over before it; waits while DEPTH jobs are pending.
   void post(void (*fn)(void*), void* arg);
