@@ -119,10 +119,11 @@ constexpr word OVERLAPSTEPS = 256;  // steps of a record kept whole, at most
 // helper.
 constexpr word OVERLAPWORK = 100000;
 constexpr double OVERLAPSOLARC = 1e300;  // S x NT3 then stays below 2^1000 or so
-// Records whose flux the helper may compute ahead of the one being written: more
-// than one, so that a record slow to write or to compute does not stop the other
-// thread.
-constexpr word AHEAD = 2;
+// Records whose flux the helper may compute ahead of the one being written, handed
+// over AHEAD / 2 at a time: the helper sleeps when it has none, and a thread woken
+// can take a few hundred microseconds to run on a virtual machine, some records'
+// writing.
+constexpr word AHEAD = 6;
 constexpr word AHEAD1 = AHEAD + 1;  // fields: those ahead and the one being written
 static_assert(AHEAD <= Helper::DEPTH);
 // The helper is given up for the rest of the run once this thread has waited for it
@@ -133,12 +134,15 @@ static_assert(AHEAD <= Helper::DEPTH);
 // Where it runs freely this thread waits hardly at all, as the flux of a record
 // takes less time than its packing and writing.
 constexpr int GIVEUP = 8;
-constexpr auto GIVEUPAFTER = std::chrono::milliseconds(2);
+constexpr auto GIVEUPAFTER = std::chrono::milliseconds(5);
 
 Helper HELPER;
 Fluxstep RECSTEPS[AHEAD1][OVERLAPSTEPS];
 alignas(64) double FSO2[AHEAD][MAXX];
-const std::span<double> FSOS[AHEAD1] = {blanck.FSO, FSO2[0], FSO2[1]};
+// Field b of the records in flight: record K's is K mod AHEAD1.
+std::span<double> field(word b) {
+  return b == 0 ? std::span<double>(blanck.FSO) : std::span<double>(FSO2[b - 1]);
+}
 
 // The flux of one record on the helper: its field, grid and steps.
 struct Recordjob {
@@ -558,7 +562,7 @@ int veldranrun(int argc, char** argv, bool straight) {
       const std::span<Fluxstep> STEPS(RECSTEPS[b], static_cast<std::size_t>(NT3));
       for (Fluxstep& step : STEPS)
         if (!clock.step(step)) sunfail(clock.DAY);
-      JOBS[b] = {FSOS[b].first(FSO.size()), &G, STEPS};
+      JOBS[b] = {field(static_cast<word>(b)).first(FSO.size()), &G, STEPS};
       HELPER.post(recordjob, &JOBS[b]);
     };
     // Record 0 on this thread, which makes the tables the helper then uses; the
@@ -576,9 +580,12 @@ int veldranrun(int argc, char** argv, bool straight) {
         const auto spent = std::chrono::steady_clock::now() - start;
         keep = keep && (HELPER.waited() - waited) * GIVEUP <
                            std::max<std::chrono::steady_clock::duration>(spent, GIVEUPAFTER);
-        if (keep && posted < NOUT) post(posted++);  // into the field of record K - 1
+        // Records up to K + AHEAD, into the fields of records written, once half of
+        // those ahead are done.
+        if (keep && posted - K <= AHEAD / 2)
+          for (; posted <= K + AHEAD && posted < NOUT; ++posted) post(posted);
       }
-      record(K, FSOS[K % AHEAD1]);
+      record(K, field(K % AHEAD1));
     }
   }
   // The records not handed to a helper, each computed and written in turn (every

@@ -103,7 +103,7 @@ void uflushall(bool quiet);
 // microseconds and then sleeps, so that it gives its CPU back to other work at once.
 class Helper {
  public:
-  static constexpr std::uint32_t DEPTH = 4;  // jobs handed over and not done, at most
+  static constexpr std::uint32_t DEPTH = 8;  // jobs handed over and not done, at most
 
   // Starts the helper once per process and says whether it runs: it does where the
   // process may run on two CPUs or more (its affinity), unless VELDRAN_THREADS is
