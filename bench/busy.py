@@ -52,7 +52,8 @@ def run(cmds: list[list[str]], env: dict[str, str], cwd: str) -> tuple[float, fl
     user = total = 0.0
     for p in procs:
         _, status, usage = os.wait4(p.pid, 0)
-        if os.waitstatus_to_exitcode(status) != 0:
+        p.returncode = os.waitstatus_to_exitcode(status)
+        if p.returncode != 0:
             sys.exit(f"{' '.join(p.args)} failed ({status})")
         user += usage.ru_utime
         total += usage.ru_utime + usage.ru_stime

@@ -120,9 +120,9 @@ constexpr word OVERLAPSTEPS = 256;  // steps of a record kept whole, at most
 constexpr word OVERLAPWORK = 100000;
 constexpr double OVERLAPSOLARC = 1e300;  // S x NT3 then stays below 2^1000 or so
 // Records whose flux the helper may compute ahead of the one being written, handed
-// over AHEAD / 2 at a time: the helper sleeps when it has none, and a thread woken
-// can take a few hundred microseconds to run on a virtual machine, some records'
-// writing.
+// over in fours once two are left ahead: the helper sleeps when it has none, and a
+// thread woken can take a few hundred microseconds to run on a virtual machine,
+// some records' writing.
 constexpr word AHEAD = 6;
 constexpr word AHEAD1 = AHEAD + 1;  // fields: those ahead and the one being written
 static_assert(AHEAD <= Helper::DEPTH);
@@ -580,8 +580,8 @@ int veldranrun(int argc, char** argv, bool straight) {
         const auto spent = std::chrono::steady_clock::now() - start;
         keep = keep && (HELPER.waited() - waited) * GIVEUP <
                            std::max<std::chrono::steady_clock::duration>(spent, GIVEUPAFTER);
-        // Records up to K + AHEAD, into the fields of records written, once half of
-        // those ahead are done.
+        // Records up to K + AHEAD, into the fields of records written, once no more
+        // than AHEAD / 2 are handed over and not written (record K and two after it).
         if (keep && posted - K <= AHEAD / 2)
           for (; posted <= K + AHEAD && posted < NOUT; ++posted) post(posted);
       }

@@ -33,6 +33,7 @@ struct Recorded {
   bool on = false;
   std::vector<double> sin, cos, asin, acos, powthreehalves;
   std::vector<std::pair<double, double>> atan2;
+  long linewrong = 0;  // values of cosline that are not cr::cos of their argument
 };
 Recorded rec;
 
@@ -73,13 +74,17 @@ double __wrap__ZN2cr14powthreehalvesEd(double x) {
   if (rec.on) rec.powthreehalves.push_back(x);
   return __real__ZN2cr14powthreehalvesEd(x);
 }
-// cosline's arguments, formed as it forms them: cos(base + (k0 + I) step).
+// cosline's arguments, formed as it forms them: cos(base + (k0 + I) step); and
+// whether each value of its vector path is cr::cos of its argument.
 void __wrap__ZN2cr7coslineE4SimddddmPd(Simd P, double base, double k0, double step, std::size_t n,
                                        double* out) {
-  if (rec.on)
-    for (std::size_t I = 0; I < n; ++I)
-      rec.cos.push_back(base + (k0 + static_cast<double>(I)) * step);
   __real__ZN2cr7coslineE4SimddddmPd(P, base, k0, step, n, out);
+  if (rec.on)
+    for (std::size_t I = 0; I < n; ++I) {
+      const double x = base + (k0 + static_cast<double>(I)) * step;
+      rec.cos.push_back(x);
+      if (std::bit_cast<u64>(out[I]) != std::bit_cast<u64>(__real__ZN2cr3cosEd(x))) ++rec.linewrong;
+    }
 }
 }
 
@@ -126,6 +131,7 @@ TEST(CrmathW, EveryArgumentOfAYearOfW) {
     EXPECT_FALSE(v->empty());
   EXPECT_FALSE(rec.atan2.empty());
   EXPECT_GT(rec.cos.size(), 17520u * 193u);
+  EXPECT_EQ(rec.linewrong, 0);
 
   EXPECT_EQ(wrongs("sin", rec.sin, __real__ZN2cr3sinEd, mpfr_sin), 0);
   EXPECT_EQ(wrongs("cos", rec.cos, __real__ZN2cr3cosEd, mpfr_cos), 0);
