@@ -83,9 +83,25 @@ double exact(const Fn& f, double x, double* frommid = nullptr) {
     Big d;
     mpfr_sub_d(d.v, b.v, r, MPFR_RNDN);  // within half an ulp of r
     const double ulp = std::nextafter(std::fabs(r), INFINITY) - std::fabs(r);
-    *frommid = 0.5 - std::fabs(mpfr_get_d(d.v, MPFR_RNDN)) / ulp;
+    // 0.5 - |d| / ulp in MPFR: in doubles it would keep nothing below 2^-54.
+    mpfr_abs(d.v, d.v, MPFR_RNDN);
+    mpfr_div_d(d.v, d.v, ulp, MPFR_RNDN);
+    mpfr_d_sub(d.v, 0.5, d.v, MPFR_RNDN);
+    *frommid = mpfr_get_d(d.v, MPFR_RNDN);
   }
   return r;
+}
+
+// How many random arguments each function and range gets (VELDRAN_CRMATH_COUNT; a
+// million by default), and the seed of a random stream (VELDRAN_CRMATH_SEED shifts
+// every stream, so that one large run can be split into jobs of other arguments).
+std::size_t count() {
+  const char* env = std::getenv("VELDRAN_CRMATH_COUNT");
+  return env != nullptr ? std::stoull(env) : 1000000;
+}
+std::mt19937_64 stream(std::uint64_t seed) {
+  const char* env = std::getenv("VELDRAN_CRMATH_SEED");
+  return std::mt19937_64(seed + (env != nullptr ? std::stoull(env) : 0));
 }
 
 std::string hex(double x) {
@@ -197,11 +213,10 @@ TEST(Crmath, TablesAreTheirConstants) {
 }
 
 // A million random arguments per function and range (VELDRAN_CRMATH_COUNT sets
-// another number: 10^8 once, locally).
+// another number: 10^8 once, locally, split into jobs by VELDRAN_CRMATH_SEED).
 TEST(Crmath, RandomArguments) {
-  const char* env = std::getenv("VELDRAN_CRMATH_COUNT");
-  const std::size_t N = env != nullptr ? std::stoull(env) : 1000000;
-  std::mt19937_64 g(20261218);
+  const std::size_t N = count();
+  std::mt19937_64 g = stream(20261218);
   const char* names[] = {"|x| < 0.8",
                          "|x| < 100",
                          "2^-30 <= |x| < 2^1024",
@@ -310,6 +325,127 @@ TEST(Crmath, HardAndSpecialArguments) {
   }
 }
 
+// The arguments whose exact values lie closest to a midpoint between two doubles,
+// built from the functions' structure: there the fast phase's rounding test fails
+// and the accurate phase alone decides, to within 2^-40 ulp and far closer.
+//  - Near zero f(x) = x + c x^3 + ... (sin, c = -1/6; asin, 1/6; atan as
+//    atan2(y, 1) and as atan2(y 2^p, 2^p), p = 1000 and -960, -1/3). In the binade
+//    of 2^e, f(x) stays in it and (f(x) - x) / ulp(x), about c x^3 2^(52 - e), crosses
+//    each j + 1/2 (the sign of c) at one x_j: Newton's method in MPFR finds it. The
+//    double nearest x_j lies within half an ulp of it, and f there within 3 |c| x^2 / 2
+//    < 2^-41 ulp of the midpoint x + (j + 1/2) ulp(x) for x < 2^-20. From the first
+//    binade with a crossing (2^-27 or 2^-26) to that of 2^-21, up to 129 j a binade
+//    spread over it, x and -x.
+//  - Near a constant f(0): acos x = pi/2 - x - ..., atan2(1, x) = pi/2 - x + ...,
+//    atan2(y, -1) = pi - y + .... With P the double nearest f(0) and u its ulp, x_k
+//    solves f(x_k) = P + (k + 1/2) u: k from -256 to 255 (x_k of both signs: acos -x
+//    and atan2(1, -x) too), or from -512 to -1 for atan2(y, -1) (y > 0, and -y: -pi
+//    + y). |x_k| < 512 u, the double nearest x_k lies within 2^-53 |x_k| of it, and f
+//    there within 2^-44 ulp of the midpoint.
+// Each crossing's nearest double is checked with its two neighbours; one of them
+// must lie within 2^-40 ulp of the midpoint, so that the arguments cannot drift to
+// easy ones unnoticed.
+TEST(Crmath, NearMidpointArguments) {
+  // atan, and the angles near pi/2 and pi, as functions of one argument.
+  const Fn ATAN{"atan2(y, 1)", [](double y) { return cr::atan2(y, 1.0); }, mpfr_atan},
+      ATANBIG{"atan2(y 2^1000, 2^1000)", [](double y) { return cr::atan2(y * 0x1p1000, 0x1p1000); },
+              mpfr_atan},
+      ATANSMALL{"atan2(y 2^-960, 2^-960)",
+                [](double y) { return cr::atan2(y * 0x1p-960, 0x1p-960); }, mpfr_atan},
+      ATAN1X{"atan2(1, x)", [](double x) { return cr::atan2(1.0, x); },
+             [](mpfr_ptr r, mpfr_srcptr x, mpfr_rnd_t rnd) {
+               Big one;
+               mpfr_set_ui(one.v, 1, MPFR_RNDN);
+               return mpfr_atan2(r, one.v, x, rnd);
+             }},
+      ATANYM1{"atan2(y, -1)", [](double y) { return cr::atan2(y, -1.0); },
+              [](mpfr_ptr r, mpfr_srcptr y, mpfr_rnd_t rnd) {
+                Big m1;
+                mpfr_set_si(m1.v, -1, MPFR_RNDN);
+                return mpfr_atan2(r, y, m1.v, rnd);
+              }};
+  // The double nearest the x where f(x) = x + T0 (c != 0) or f(x) = T0 + T1 (c = 0),
+  // by Newton's method from x0 with the derivative of f(x) - x taken as 3 c x^2, or
+  // that of f as -1: both within a relative x^2 < 2^-40, so each step gains 40 bits.
+  const auto solve = [](const Fn& f, double c, double T0, double T1, double x0) {
+    Big x, y, d;
+    mpfr_set_d(x.v, x0, MPFR_RNDN);
+    for (int step = 0; step < 6; ++step) {
+      f.theirs(y.v, x.v, MPFR_RNDN);
+      mpfr_sub_d(y.v, y.v, T0, MPFR_RNDN);
+      mpfr_sub_d(y.v, y.v, T1, MPFR_RNDN);
+      if (c == 0) {
+        mpfr_add(x.v, x.v, y.v, MPFR_RNDN);
+        continue;
+      }
+      mpfr_sub(y.v, y.v, x.v, MPFR_RNDN);
+      mpfr_sqr(d.v, x.v, MPFR_RNDN);
+      mpfr_mul_d(d.v, d.v, 3.0 * c, MPFR_RNDN);
+      mpfr_div(y.v, y.v, d.v, MPFR_RNDN);
+      mpfr_sub(x.v, x.v, y.v, MPFR_RNDN);
+    }
+    return mpfr_get_d(x.v, MPFR_RNDN);
+  };
+  // f on each crossing's nearest double, its neighbours and, for odd f, their
+  // negatives.
+  const auto run = [](const Fn& f, bool odd, const std::vector<double>& xs) {
+    SCOPED_TRACE(f.name);
+    std::size_t n = 0;
+    double closest = 1.0, farthest = 0.0;
+    for (const double x : xs) {
+      std::vector<double> near = {std::nextafter(x, -INFINITY), x, std::nextafter(x, INFINITY)};
+      if (odd) near.insert(near.end(), {-near[0], -near[1], -near[2]});
+      const double d = against(near, f, f.ours);
+      n += near.size();
+      closest = std::fmin(closest, d);
+      farthest = std::fmax(farthest, d);
+    }
+    std::printf(
+        "%s: %zu arguments near %zu midpoints, the closest 2^%.1f ulp from one, each "
+        "crossing's within 2^%.1f\n",
+        f.name, n, xs.size(), std::log2(closest), std::log2(farthest));
+    EXPECT_GE(xs.size(), 200u);
+    EXPECT_LT(farthest, 0x1p-40);
+  };
+
+  const struct {
+    const Fn* f;
+    double c;
+  } series[] = {{&SIN, -1.0 / 6},
+                {&ASIN, 1.0 / 6},
+                {&ATAN, -1.0 / 3},
+                {&ATANBIG, -1.0 / 3},
+                {&ATANSMALL, -1.0 / 3}};
+  for (const auto& s : series) {
+    std::vector<double> xs;
+    for (int e = -30; e <= -21; ++e) {
+      // (f(x) - x) / ulp(x) runs from |c| 2^(2e + 52) to 8 times that in the binade:
+      // the j + 1/2 inside, kept off its ends.
+      const double lo = std::fabs(s.c) * std::ldexp(1.0, 2 * e + 52);
+      const auto jlo = static_cast<long>(std::ceil(lo * (1 + 0x1p-10) - 0.5));
+      const auto jhi = static_cast<long>(std::floor(8 * lo * (1 - 0x1p-10) - 0.5));
+      for (long j = jlo; j <= jhi; j += 1 + (jhi - jlo) / 128) {
+        const double t = std::ldexp(static_cast<double>(j) + 0.5, e - 52);
+        xs.push_back(solve(*s.f, s.c, std::copysign(t, s.c), 0.0, std::cbrt(t / std::fabs(s.c))));
+      }
+    }
+    run(*s.f, true, xs);
+  }
+
+  const struct {
+    const Fn* f;
+    int klo, khi;
+    bool odd;
+  } constants[] = {
+      {&ACOS, -256, 256, false}, {&ATAN1X, -256, 256, false}, {&ATANYM1, -512, 0, true}};
+  for (const auto& s : constants) {
+    const double P = exact(*s.f, 0.0), u = std::nextafter(P, INFINITY) - P;
+    std::vector<double> xs;
+    for (int k = s.klo; k < s.khi; ++k) xs.push_back(solve(*s.f, 0.0, P, (k + 0.5) * u, 0.0));
+    run(*s.f, s.odd, xs);
+  }
+}
+
 // atan2 against MPFR: a million pairs per range (points in the square of side 4,
 // any two finite doubles, points near the axes and the diagonals, with y / x down
 // to 2^-66 and up to 2^66), every pair of the special values, and the accurate
@@ -330,9 +466,8 @@ TEST(Crmath, Atan2) {
       ADD_FAILURE() << "atan2(" << hex(y) << ", " << hex(x) << ") = " << hex(got) << ", not "
                     << hex(want);
   };
-  const char* env = std::getenv("VELDRAN_CRMATH_COUNT");
-  const std::size_t N = env != nullptr ? std::stoull(env) : 1000000;
-  std::mt19937_64 g(20261219);
+  const std::size_t N = count();
+  std::mt19937_64 g = stream(20261219);
   const auto any = [&] {
     return std::bit_cast<double>(g() & 0xffefffffffffffffu);  // finite, subnormals too
   };
@@ -387,9 +522,8 @@ TEST(Crmath, PowThreeHalves) {
     mpfr_pow(b.v, b.v, y.v, MPFR_RNDN);
     return mpfr_get_d(b.v, MPFR_RNDN);
   };
-  const char* env = std::getenv("VELDRAN_CRMATH_COUNT");
-  const std::size_t N = env != nullptr ? std::stoull(env) : 1000000;
-  std::mt19937_64 g(15);
+  const std::size_t N = count();
+  std::mt19937_64 g = stream(15);
   std::vector<double> xs(N);
   for (std::size_t k = 0; k < N; ++k)
     xs[k] = k % 3 == 0 ? std::uniform_real_distribution<double>(0.0, 2.0)(g)
