@@ -17,12 +17,29 @@
 //     program would not write.
 //  4. A call starts at most as many threads as the process may run on, and the
 //     tables of its other threads go with it unless the caller gave a workspace.
+//  5. A new output array (numpy's, or one of new double[]) has no pages yet: the
+//     kernel maps each on the first write, one fault and a page cleared per 4 KiB,
+//     which cost a W-sized call three times the flux itself. A call that writes
+//     several MiB therefore asks the kernel for huge pages over the whole 2 MiB
+//     stretches of what it writes (a hint: the bytes are the same either way), and
+//     each page is first written by the thread that computes its records.
+//  6. A plain store first reads the cache line it writes. Into an output far larger
+//     than the cache whose pages exist (an array kept from call to call), records of
+//     few steps on a large grid then move twice the bytes they write, which cost a
+//     day of the 0.25-degree grid half as much again as the flux: their sums go
+//     past the cache (Fluxwork::STREAM). Not into new pages: those come cleared
+//     from the kernel and still in the cache, where plain stores are cheaper; nor
+//     records small enough to leave the memory time to keep up (W's).
 //
 // api/: the library's interface over the core. It never ends the process, prints or
 // touches signals; it reports by exceptions and codes.
 #include <veldran/insolation.h>
 
 #include <sched.h>
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -30,6 +47,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <mutex>
@@ -199,13 +217,15 @@ class Shares {
 };
 
 // The records of the chunks S hands out into out (record k0 + a at a), each chunk
-// from the clock moved on to its first record; at is the record in hand, for the
-// caller of one that fails. check is asked while the clock is moved on, before each
-// record and between the batches of its steps.
+// from the clock moved on to its first record, past the cache with stream; at is the
+// record in hand, for the caller of one that fails. check is asked while the clock
+// is moved on, before each record and between the batches of its steps.
 void records(const Grid& g, const Timeaxis& T, const Sunorbit& O, Fluxwork& W,
-             std::span<double> out, std::int64_t k0, Shares& S, std::int64_t& at, Stopcheck check) {
+             std::span<double> out, bool stream, std::int64_t k0, Shares& S, std::int64_t& at,
+             Stopcheck check) {
   const Fluxgrid G = fluxgrid(g.ilg1(), g.ilat(), T.IDELT, g.sinl(), g.cosl());
   const auto size = static_cast<std::size_t>(g.ilat()) * static_cast<std::size_t>(g.ilg1());
+  W.STREAM = stream;
   std::vector<double> space = room(g);
   Clock C(T, false, O);
   std::int64_t clockat = -k0;  // the record the clock is at, counted from k0
@@ -221,6 +241,47 @@ void records(const Grid& g, const Timeaxis& T, const Sunorbit& O, Fluxwork& W,
     }
     clockat = b;
   }
+}
+
+// Asks the kernel to map the whole 2 MiB stretches of v with huge pages where it
+// can (see Note 5); of an output smaller than HUGEWORDS, nothing.
+constexpr std::size_t HUGEBYTES = std::size_t{2} << 20;
+constexpr std::size_t HUGEWORDS = 2 * HUGEBYTES / sizeof(double);
+void hugepages(std::span<double> v) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  if (v.size() < HUGEWORDS) return;
+  const auto a = reinterpret_cast<std::uintptr_t>(v.data());
+  const std::uintptr_t from = (a + HUGEBYTES - 1) / HUGEBYTES * HUGEBYTES;
+  const std::uintptr_t to = (a + v.size_bytes()) / HUGEBYTES * HUGEBYTES;
+  // A hint: refused (memory that is not the process's own anonymous memory, say),
+  // it changes nothing.
+  if (from < to) (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+  (void)v;
+#endif
+}
+
+// Whether the records of out (of size values each) go past the cache (Note 6): an
+// output of STREAMBYTES or more, of records of RECORDBYTES or more, on a grid whose
+// rows the tables hold, into pages the process has already (every one resident).
+constexpr std::size_t STREAMBYTES = std::size_t{32} << 20;
+constexpr std::size_t RECORDBYTES = std::size_t{1} << 20;
+bool streams(const Grid& g, std::span<const double> out, std::size_t size) {
+#if defined(__linux__)
+  if (out.size_bytes() < STREAMBYTES || size * sizeof(double) < RECORDBYTES || g.ilg1() > MAXX)
+    return false;
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto a = reinterpret_cast<std::uintptr_t>(out.data());
+  const std::uintptr_t from = a / page * page, to = a + out.size_bytes();
+  std::vector<unsigned char> in((to - from + page - 1) / page);
+  if (mincore(reinterpret_cast<void*>(from), to - from, in.data()) != 0) return false;
+  return std::all_of(in.begin(), in.end(), [](unsigned char c) { return (c & 1) != 0; });
+#else
+  (void)g;
+  (void)out;
+  (void)size;
+  return false;
+#endif
 }
 
 // The CPUs the process may run on (its affinity), at least 1.
@@ -377,11 +438,14 @@ void fso(const Grid& grid, const Card& card, const Steps& steps, std::span<doubl
           ? 1
           : static_cast<int>(std::clamp<std::int64_t>(
                 threads, 1, std::min<std::int64_t>(std::max<std::int64_t>(count, 1), cpus())));
+  const std::span<double> written = out.first(static_cast<std::size_t>(count) * size);
+  const bool stream = streams(grid, written, size);
+  hugepages(written);
   Stopper stopper{cancel};
   Workspace* release = nullptr;
   if (work == nullptr) {
     // The calling thread's own, kept from call to call: making and clearing its
-    // 3.9 MB of tables would cost a short call more than its work. The tables of
+    // 4 MB of tables would cost a short call more than its work. The tables of
     // the call's other threads go with the call.
     thread_local Workspace mine;
     work = release = &mine;
@@ -391,7 +455,7 @@ void fso(const Grid& grid, const Card& card, const Steps& steps, std::span<doubl
   Shares shares(count, nthread == 1 ? count : std::max<std::int64_t>(1, count / (8 * nthread)));
   if (nthread == 1) {
     std::int64_t at = 0;
-    records(grid, T, O, Access::tables(*work), out, k0, shares, at, stopper.check(0));
+    records(grid, T, O, Access::tables(*work), out, stream, k0, shares, at, stopper.check(0));
     return;
   }
   // The failure of each thread and the record it failed on: the call reports the one
@@ -404,7 +468,7 @@ void fso(const Grid& grid, const Card& card, const Steps& steps, std::span<doubl
   const auto share = [&](int t, Fluxwork& W) {
     Failure& f = failed[static_cast<std::size_t>(t)];
     try {
-      records(grid, T, O, W, out, k0, shares, f.at, stopper.check(t));
+      records(grid, T, O, W, out, stream, k0, shares, f.at, stopper.check(t));
     } catch (...) {
       f.e = std::current_exception();
       shares.fail();

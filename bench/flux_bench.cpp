@@ -1,14 +1,18 @@
 // The flux alone, on the grids of W (193 x 96) and W65 (65 x 32): records of 12
-// half-hourly steps, four records a day, the Sun of midsummer. Reported per
+// half-hourly steps, four records a day, the Sun of midsummer; and on a regular
+// 0.25-degree grid (1441 x 721, poles included), records of 6 half-hourly steps, a
+// day of them. One record's output, kept from record to record. Reported per
 // point-step; the point-by-point evaluation for comparison.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "bench/cpumodel.h"
+#include "core/crmath.h"
 #include "core/flux.h"
 #include "core/gauss.h"
 #include "core/sizes.h"
@@ -16,7 +20,33 @@
 
 namespace {
 
-constexpr word IDELT = 1800, NT3 = 12, RECORDS = 8;
+constexpr word IDELT = 1800;
+
+// A grid's rows and the records measured on it.
+struct Benchgrid {
+  word ILG1, ILAT, NT3, RECORDS;
+  std::vector<double> SINL, COSL;
+};
+
+// The Gaussian grid of ILAT rows (at most MAXLAT), 8 records of 12 steps.
+Benchgrid gaussian(word ILG1, word ILAT) {
+  Benchgrid B{ILG1, ILAT, 12, 8, std::vector<double>(MAXLAT), std::vector<double>(MAXLAT)};
+  std::vector<double> W(MAXLAT), RAD(MAXLAT), WOCS(MAXLAT);
+  gaussg(ILAT / 2, B.SINL, W, B.COSL, RAD, WOCS);
+  trigl(ILAT / 2, B.SINL, W, B.COSL, RAD, WOCS);
+  return B;
+}
+
+// The 0.25-degree grid from pole to pole, 8 records of 6 steps.
+Benchgrid quarter() {
+  Benchgrid B{1441, 721, 6, 8, {}, {}};
+  for (int j = 0; j < 721; ++j) {
+    const double r = (-90.0 + 0.25 * j) * (3.141592653589793 / 180.0);
+    B.SINL.push_back(j == 0 ? -1.0 : j == 720 ? 1.0 : cr::sin(r));
+    B.COSL.push_back(j == 0 || j == 720 ? 0.0 : cr::cos(r));
+  }
+  return B;
+}
 
 Simd PATH = Simd::baseline;  // the vector path of fluxadd being measured
 Fluxwork WORK;
@@ -27,11 +57,9 @@ void fast(std::span<double> FSO, const Fluxgrid& G, std::span<const Fluxstep> ST
 }
 
 template <auto FLUX>
-void Flux(benchmark::State& state, word ILG1, word ILAT) {
-  std::vector<double> SINL(MAXLAT), COSL(MAXLAT), W(MAXLAT), RAD(MAXLAT), WOCS(MAXLAT);
-  gaussg(ILAT / 2, SINL, W, COSL, RAD, WOCS);
-  trigl(ILAT / 2, SINL, W, COSL, RAD, WOCS);
-  const Fluxgrid G = fluxgrid(ILG1, ILAT, IDELT, SINL, COSL);
+void Flux(benchmark::State& state, const Benchgrid& B) {
+  const auto [ILG1, ILAT, NT3, RECORDS] = std::tuple(B.ILG1, B.ILAT, B.NT3, B.RECORDS);
+  const Fluxgrid G = fluxgrid(ILG1, ILAT, IDELT, B.SINL, B.COSL);
   std::vector<double> FSO(static_cast<std::size_t>(ILG1 * ILAT));
   const double d = 0.409;
   std::vector<Fluxstep> steps;
@@ -56,20 +84,20 @@ void Flux(benchmark::State& state, word ILG1, word ILAT) {
 // Fluxadd on every vector path this machine runs, named by the path, and Fluxref.
 int main(int argc, char** argv) {
   benchmark::AddCustomContext("cpu_model", cpumodel());
+  static const Benchgrid W = gaussian(193, 96), W65 = gaussian(65, 32), Q = quarter();
   for (const Simd P : SIMDPATHS) {
     if (!simdhas(P)) continue;
-    for (const auto& [ILG1, ILAT] : {std::pair<word, word>{193, 96}, {65, 32}}) {
-      const std::string name = "Fluxadd/" + std::string(simdname(P)) + "/" + std::to_string(ILG1) +
-                               "/" + std::to_string(ILAT);
-      benchmark::RegisterBenchmark(name.c_str(),
-                                   [P, ILG1 = ILG1, ILAT = ILAT](benchmark::State& s) {
-                                     PATH = P;
-                                     Flux<fast>(s, ILG1, ILAT);
-                                   });
+    for (const Benchgrid* B : {&W, &W65, &Q}) {
+      const std::string name = "Fluxadd/" + std::string(simdname(P)) + "/" +
+                               std::to_string(B->ILG1) + "/" + std::to_string(B->ILAT);
+      benchmark::RegisterBenchmark(name.c_str(), [P, B](benchmark::State& s) {
+        PATH = P;
+        Flux<fast>(s, *B);
+      });
     }
   }
   benchmark::RegisterBenchmark("Fluxref/193/96", [](benchmark::State& s) {
-    Flux<fluxref>(s, 193, 96);
+    Flux<fluxref>(s, W);
   })->Iterations(3);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

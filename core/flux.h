@@ -76,11 +76,17 @@ constexpr std::size_t MAXBATCH = 16;
 // and RADTIM, on the block size of the vector path and, through the times of day a
 // run meets, on IDELT; fluxadd refills them when any of these differs from what
 // they were filled for. The caller owns one (the program in static storage) and
-// passes it to every call; it starts unfilled. Its contents are fluxadd's own.
+// passes it to every call; it starts unfilled. Its contents but STREAM are fluxadd's
+// own.
 struct Fluxwork {
   static constexpr std::size_t TABWORDS = 2 * MAXX;  // storage for the cosine rows
   static constexpr std::size_t MINBLOCK = 16;        // points of a row in registers, at least
   static constexpr std::size_t MAXBLK = MAXX / MINBLOCK + 1;  // blocks of a row at most
+
+  // The caller's: the last batch of a record stores its sums past the cache, for an
+  // output far larger than the cache, which the next records would only push out of
+  // it again. The same values either way.
+  bool STREAM = false;
 
   bool filled = false;  // the tables are for ILG1, IDELT, BLOCK, RADTIM and RADLON
   word ILG1 = 0, I0 = 0, IDELT = 0;
@@ -93,6 +99,8 @@ struct Fluxwork {
   bool HAVE[TABWORDS]{};  // the slot holds a row
   double COSHBMIN[TABWORDS]{};
   double COSHBMAX[TABWORDS]{};
+  // The sums of a row's blocks on their way past the cache (STREAM).
+  alignas(64) double STREAMROW[MAXX]{};
   // The COSH rows of the steps of one batch, copied out of the table so that steps
   // whose times share a table slot do not overwrite one another.
   alignas(64) double BATCHCOSH[MAXBATCH][MAXX]{};

@@ -24,6 +24,13 @@
 //     32 on the others. The block extremes of the table are made at the block size
 //     of the path in use. The batch rows start on a cache line (Fluxwork), so that
 //     no vector load of a block straddles two.
+//  5. With STREAM, the last batch of a record stores its sums past the cache: an
+//     output far larger than the cache would only be pushed out of it by the next
+//     records, and a plain store first reads each line it writes. The blocks of a
+//     row are summed into STREAMROW as usual, then copied to FSO, each whole cache
+//     line of it by non-temporal vector stores on the line (FSO's rows lie anywhere,
+//     so a block's own vectors would seldom be); the rest with plain stores, so that
+//     no line gets both kinds. The copy moves the values unchanged.
 //
 // core/: the arithmetic of a run. It never ends the process, prints or touches
 // signals, and includes only the core's and the installed headers.
@@ -230,6 +237,28 @@ struct Rowblocks {
   }
 };
 
+// n values from src to dst, the whole cache lines of dst past the cache, vector by
+// vector (see Note 5); the values before the first and after the last whole line of
+// dst as plain stores. dst holds doubles on their alignment.
+struct Streamrow {
+  template <std::size_t L>
+  [[gnu::always_inline]] static inline void run(double* __restrict dst,
+                                                const double* __restrict src, std::size_t n) {
+    constexpr std::size_t LINE = 64, PER = LINE / sizeof(double);
+    const std::size_t head =
+        std::min(n, (LINE - reinterpret_cast<std::uintptr_t>(dst) % LINE) % LINE / sizeof(double));
+    std::copy(src, src + head, dst);
+    std::size_t i = head;
+    for (; i + PER <= n; i += PER)
+      for (std::size_t k = 0; k < PER; k += L) {
+        vecd<L> v;
+        std::memcpy(&v, src + i + k, sizeof v);
+        Simdlanes<L>::stream(dst + i + k, v);
+      }
+    std::copy(src + i, src + n, dst + i);
+  }
+};
+
 }  // namespace
 
 void fluxadd(Simd P, Fluxwork& W, std::span<double> FSO, const Fluxgrid& G,
@@ -237,6 +266,9 @@ void fluxadd(Simd P, Fluxwork& W, std::span<double> FSO, const Fluxgrid& G,
   const auto n = static_cast<std::size_t>(G.ILG1);
   const std::size_t BLOCK = blocksize(P);
   const std::size_t nblk = nblocks(n, BLOCK);
+  const std::size_t whole = n / BLOCK * BLOCK;  // the points of the whole blocks of a row
+  const bool stream = LAST && W.STREAM && SIMDSTREAMS &&
+                      reinterpret_cast<std::uintptr_t>(FSO.data()) % alignof(double) == 0;
   double cmax[MAXBATCH];
   for (std::size_t t = 0; t < STEPS.size(); ++t) {
     const double *bmin = nullptr, *bmax = nullptr;
@@ -262,10 +294,18 @@ void fluxadd(Simd P, Fluxwork& W, std::span<double> FSO, const Fluxgrid& G,
       ++T.nt;
     }
     if (T.nt == 0 && !FIRST && !LAST) continue;
-    simdcall<Rowblocks>(P, FSO.data() + j * n, T, n, FIRST, LAST, FNORM);
+    double* F = FSO.data() + j * n;
+    if (stream) {
+      // The row's blocks in STREAMROW, then past the cache into FSO (see Note 5).
+      if (!FIRST) std::copy(F, F + whole, W.STREAMROW);
+      simdcall<Rowblocks>(P, W.STREAMROW, T, n, FIRST, LAST, FNORM);
+      simdcall<Streamrow>(P, F, W.STREAMROW, whole);
+    } else {
+      simdcall<Rowblocks>(P, F, T, n, FIRST, LAST, FNORM);
+    }
   }
-  if (const std::size_t I0 = n / BLOCK * BLOCK; I0 < n)
-    simdcall<Tails>(P, FSO.data(), G, STEPS, W, I0, FIRST, LAST, FNORM);
+  if (whole < n) simdcall<Tails>(P, FSO.data(), G, STEPS, W, whole, FIRST, LAST, FNORM);
+  if (stream) streamfence();
 }
 
 void fluxadd(Fluxwork& W, std::span<double> FSO, const Fluxgrid& G, std::span<const Fluxstep> STEPS,

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -74,10 +76,12 @@ struct Simdveci<8> {
 template <std::size_t L>
 using veci = typename Simdveci<L>::type;
 
-// The lanes' loads v[l] = base[idx[l]], and whether any lane of a mask is set: one
-// instruction each on the x86 paths of 4 and 8 doubles, lane by lane elsewhere.
-// Those two are built for their path's registers and inlined only there; their
-// vectors pass by reference, so that no call in between needs those registers.
+// The lanes' loads v[l] = base[idx[l]], whether any lane of a mask is set, and a
+// vector's store past the cache: one instruction each on the x86 paths of 4 and 8
+// doubles, lane by lane (the store: one instruction on x86-64, a plain store on
+// other processors) on the path of 2. Those of 4 and 8 are built for their path's
+// registers and inlined only there; their vectors pass by reference, so that no
+// call in between needs those registers.
 template <std::size_t L>
 struct Simdlanes {
   [[gnu::always_inline]] static inline void gather(vecd<L>& v, const double* base,
@@ -88,6 +92,16 @@ struct Simdlanes {
     long long a = 0;
     for (std::size_t l = 0; l < L; ++l) a |= m[l];
     return a != 0;
+  }
+  // p[0] to p[L - 1] = v past the cache (a non-temporal store) where the machine has
+  // such stores, p on a multiple of the vector's size.
+  [[gnu::always_inline]] static inline void stream(double* p, const vecd<L>& v) {
+#if defined(__x86_64__)
+    static_assert(L == 2);
+    _mm_stream_pd(p, reinterpret_cast<__m128d>(v));
+#else
+    std::memcpy(p, &v, sizeof v);
+#endif
   }
 };
 #if defined(__x86_64__)
@@ -103,6 +117,9 @@ struct Simdlanes<4> {
     const auto v = reinterpret_cast<__m256i>(m);
     return _mm256_testz_si256(v, v) == 0;
   }
+  [[gnu::target("avx2")]] static inline void stream(double* p, const vecd<4>& v) {
+    _mm256_stream_pd(p, reinterpret_cast<__m256d>(v));
+  }
 };
 template <>
 struct Simdlanes<8> {
@@ -115,8 +132,25 @@ struct Simdlanes<8> {
     const auto v = reinterpret_cast<__m512i>(m);
     return _mm512_test_epi64_mask(v, v) != 0;
   }
+  [[gnu::target("avx512f")]] static inline void stream(double* p, const vecd<8>& v) {
+    _mm512_stream_pd(p, reinterpret_cast<__m512d>(v));
+  }
 };
 #endif
+
+// Whether Simdlanes' stream stores past the cache on this machine.
+#if defined(__x86_64__)
+constexpr bool SIMDSTREAMS = true;
+#else
+constexpr bool SIMDSTREAMS = false;
+#endif
+// Orders the stores past the cache before those that follow (another thread may read
+// them once it learns they are done).
+inline void streamfence() {
+#if defined(__x86_64__)
+  _mm_sfence();
+#endif
+}
 
 // Runs K::run<L>(a...) on path P with L doubles a vector: the kernel K, written once
 // over the width and always inlined, is built for each path in the registers of its

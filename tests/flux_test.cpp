@@ -87,7 +87,8 @@ TEST(Fluxadd, BitForBitTheStraightforwardEvaluation) {
       {"two points a row, a step of -2000006 s", 2, 4, -2000006, 4, 3, 1370.0},
   };
   // One workspace for every case and every vector path this machine runs, as one
-  // process running grid after grid keeps it.
+  // process running grid after grid keeps it; with the sums stored as usual and past
+  // the cache.
   const auto W = std::make_unique<Fluxwork>();
   for (const Simd P : SIMDPATHS) {
     if (!simdhas(P)) continue;
@@ -98,8 +99,12 @@ TEST(Fluxadd, BitForBitTheStraightforwardEvaluation) {
       // Solstices (a polar day and night), an equinox, and a declination in between.
       for (const double decl : {0.4091, -0.4091, 0.0, 0.2}) {
         SCOPED_TRACE(decl);
-        compare(P, *W, g, 0, 3 * c.NT3, c.NT3, c.NB, decl, c.S, rng);
-        compare(P, *W, g, 86400 - 3 * c.IDELT, 2 * c.NT3, c.NT3, c.NB, decl, c.S, rng);
+        for (const bool stream : {false, true}) {
+          SCOPED_TRACE(stream ? "past the cache" : "through the cache");
+          W->STREAM = stream;
+          compare(P, *W, g, 0, 3 * c.NT3, c.NT3, c.NB, decl, c.S, rng);
+          compare(P, *W, g, 86400 - 3 * c.IDELT, 2 * c.NT3, c.NT3, c.NB, decl, c.S, rng);
+        }
       }
     }
   }

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -208,6 +209,36 @@ TEST(Insolation, SlicesCursorsThreadsAndWorkspaces) {
   veldran::fso(grid2, d.card(), stepsof(d), other2);
   EXPECT_TRUE(same(again, whole));
   EXPECT_TRUE(same(other, other2));
+}
+
+// Outputs of many MiB: one no one has written yet, as a new numpy array or a new
+// double[] is (the call asks for huge pages over it), and one written before, kept
+// from call to call (the call stores past the cache into it). Each holds the values
+// of a cursor, with one thread and two, and not a word is written outside the
+// records asked for. Five records of the 0.25-degree grid, 8 MiB each.
+TEST(Insolation, OutputsOfManyMiB) {
+  std::vector<double> lat(721);
+  for (int j = 0; j < 721; ++j) lat[j] = -90.0 + 0.25 * j;
+  const auto grid = veldran::Grid::latitudes(lat, 1441);
+  const veldran::Card card{172, 0, 1800, 1, 1361};
+  const veldran::Steps steps{6, 6, 5};
+  const std::size_t size = 721 * 1441, n = 5 * size;
+  std::vector<double> want(n);
+  veldran::Run run(grid, card, steps);
+  for (std::size_t k = 0; k < 5; ++k) ASSERT_TRUE(run.next(std::span(want).subspan(k * size)));
+  std::vector<double> kept(n + 2, -1.0);
+  for (const int threads : {1, 2}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    // One word before and after, so that the records start off any page boundary.
+    const std::unique_ptr<double[]> fresh(new double[n + 2]);
+    fresh[0] = fresh[n + 1] = -1.0;
+    for (double* out : {fresh.get(), kept.data()}) {
+      veldran::fso(grid, card, steps, {out + 1, n}, 0, -1, nullptr, threads);
+      EXPECT_TRUE(same({out + 1, n}, want)) << (out == kept.data() ? "kept" : "new");
+      EXPECT_EQ(out[0], -1.0);
+      EXPECT_EQ(out[n + 1], -1.0);
+    }
+  }
 }
 
 // Rows longer than the fast tables hold go in pieces of rows and columns; each point
