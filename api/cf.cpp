@@ -95,6 +95,10 @@ std::vector<Attr> Timeaxis::fieldattrs(std::string_view field) const {
 
 Axes axes(const Grid& grid, bool withareas) {
   const Fenv env;
+  if (grid.pointset())
+    throw std::invalid_argument(
+        "a set of points has no rows and columns: its CF coordinates are lat(cell) and "
+        "lon(cell), its latitudes and longitudes");
   if (grid.weights().empty()) {
     const std::span<const double> lat = grid.lat();
     for (std::size_t j = 1; j < lat.size(); ++j)

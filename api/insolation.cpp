@@ -62,6 +62,7 @@
 #include "core/flux.h"
 #include "core/fpenv.h"
 #include "core/gauss.h"
+#include "core/points.h"
 #include "core/quantise.h"
 #include "core/record.h"
 #include "core/sizes.h"
@@ -75,6 +76,9 @@ struct Workspace::Tables {
   // The tables of the other threads of a call with threads above 1, kept for the
   // next such call: a short call then neither allocates nor clears them again.
   std::vector<std::unique_ptr<Fluxwork>> team;
+  // Of a set of points: the tables of its first tiles (KEPTTILES at most), kept from
+  // call to call, and one a thread for the other tiles.
+  std::vector<std::unique_ptr<Pointwork>> tiles, spare;
 };
 
 // The tables of a workspace, for the routines of this file.
@@ -89,8 +93,43 @@ struct Access {
   // Frees the tables of the other threads.
   static void release(Workspace& w) {
     std::vector<std::unique_ptr<Fluxwork>>().swap(w.tables_->team);
+    if (w.tables_->spare.size() > 1) w.tables_->spare.resize(1);
   }
+  // The tables of tile t of a set of points for thread `thread` of a call: the
+  // tile's own while there are KEPTTILES or fewer (kept), the thread's otherwise.
+  static Pointwork& tile(Workspace& w, std::size_t t, int thread, bool kept);
+  // What a set of points is: its number in the process, its longitudes in radians.
+  static std::uint64_t serial(const Grid& g) { return g.serial_; }
+  // The latitudes of g's rows or points, their sines and cosines, the cosine of a
+  // pole 0; std::invalid_argument for a latitude outside -90 to 90 degrees.
+  static void latitudes(Grid& g, std::span<const double> lat_deg) {
+    for (const double lat : lat_deg) {
+      if (!(lat >= -90.0 && lat <= 90.0))
+        throw std::invalid_argument("a latitude outside -90 to 90 degrees: " + std::to_string(lat));
+      const double r = lat * (std::numbers::pi / 180.0);
+      const bool pole = lat == 90.0 || lat == -90.0;
+      g.lat_.push_back(lat);
+      g.sinl_.push_back(pole ? (lat > 0 ? 1.0 : -1.0) : cr::sin(r));
+      g.cosl_.push_back(pole ? 0.0 : cr::cos(r));
+    }
+  }
+  static std::span<const double> lonrad(const Grid& g) { return g.lonrad_; }
 };
+
+// Tiles of a set of points whose tables a workspace keeps from call to call: 32768
+// points, 21 MB of tables.
+constexpr std::size_t KEPTTILES = 64;
+
+Pointwork& Access::tile(Workspace& w, std::size_t t, int thread, bool kept) {
+  auto& tables = *w.tables_;
+  if (kept && t < KEPTTILES) {
+    while (tables.tiles.size() <= t) tables.tiles.push_back(std::make_unique<Pointwork>());
+    return *tables.tiles[t];
+  }
+  while (tables.spare.size() <= static_cast<std::size_t>(thread))
+    tables.spare.push_back(std::make_unique<Pointwork>());
+  return *tables.spare[static_cast<std::size_t>(thread)];
+}
 
 namespace {
 
@@ -177,16 +216,20 @@ void onerecord(Clock& C, const Sunorbit& O, word NT3, Fluxwork& W, std::span<dou
     }
 }
 
-// Unrepresentable when the records computed since the flags were cleared raised the
-// flag of an exception the program traps: record k is the one just computed.
-void trapcheck(const Timeaxis& T, std::int64_t k) {
-  if (std::fetestexcept(FPTRAPS) == 0) return;
+// The refusal of record k, whose sums raised the flag of an exception the program
+// traps.
+[[noreturn]] void overflowed(const Timeaxis& T, std::int64_t k) {
   char b[200];
   std::snprintf(b, sizeof b,
                 "record %lld: a flux beyond the largest real (SOLARC %.6E), where the program "
                 "traps",
                 static_cast<long long>(k), T.SOLARC);
   throw Unrepresentable(b);
+}
+// Unrepresentable when the records computed since the flags were cleared raised the
+// flag of an exception the program traps: record k is the one just computed.
+void trapcheck(const Timeaxis& T, std::int64_t k) {
+  if (std::fetestexcept(FPTRAPS) != 0) overflowed(T, k);
 }
 
 // Room for a piece of a grid whose rows the tables do not hold.
@@ -284,6 +327,103 @@ bool streams(const Grid& g, std::span<const double> out, std::size_t size) {
 #endif
 }
 
+// Model steps a set of points takes from the clock at a time: 1.3 MB of them.
+constexpr std::size_t STEPCAP = std::size_t{1} << 15;
+
+// The name of tile t of a set of points in the tables (Pointwork::OWNER).
+std::uint64_t tilename(const Grid& g, std::size_t t) {
+  return (Access::serial(g) << 24) + t + 1;
+}
+
+// Runs work(t) on threads 0 (the calling thread) to n - 1 and joins them; the
+// exception of the first thread that failed, if any, is thrown after the join.
+template <class F>
+void team(int n, F&& work) {
+  std::vector<std::exception_ptr> failed(static_cast<std::size_t>(n));
+  const auto one = [&](int t) {
+    try {
+      work(t);
+    } catch (...) {
+      failed[static_cast<std::size_t>(t)] = std::current_exception();
+    }
+  };
+  {
+    std::vector<std::jthread> threads;
+    for (int t = 1; t < n; ++t)
+      threads.emplace_back([&one, t] {
+        Fenv::standard();
+        one(t);
+      });
+    one(0);
+  }
+  for (const std::exception_ptr& e : failed)
+    if (e) std::rethrow_exception(e);
+}
+
+// The next count records of a set of points from clock C into out (record k0 + a at
+// a), on nthread threads, the tables of each tile from w (kept: its own tiles kept
+// from call to call, see Access::tile). The clock gives the steps of STEPCAP at a
+// time; then each thread takes tiles of points, in order, and adds those steps to
+// the records of its tile, each record's sums kept in out from one stretch of steps
+// to the next. A record whose sums leave the largest real is refused as
+// Unrepresentable, the first such; so is a step whose Sun is refused, before the
+// records of its stretch are computed.
+void pointrecords(const Grid& g, const Timeaxis& T, const Sunorbit& O, Clock& C, Workspace& w,
+                  bool kept, std::span<double> out, std::int64_t k0, std::int64_t count,
+                  int nthread, Stopper& stopper) {
+  const std::size_t n = g.size(), tiles = (n + Pointwork::TILE - 1) / Pointwork::TILE;
+  const auto NT3 = static_cast<std::size_t>(T.NT3);
+  const Pointgrid G = pointgrid(T.IDELT, g.sinl(), g.cosl(), Access::lonrad(g));
+  const double FNORM = fnorm(T.NT3);
+  const Simd P = simdpath();
+  const auto total = static_cast<std::size_t>(count) * NT3;  // within the clock's range
+  std::vector<Fluxstep> steps(std::min(total, STEPCAP));
+  for (std::size_t done = 0; done < total;) {
+    // The stretch of steps [done, done + m), from step `first` of record a0.
+    const std::size_t m = std::min(total - done, STEPCAP);
+    const Stopcheck ask = stopper.check(0);
+    for (std::size_t i = 0; i < m; ++i) {
+      if (ask.stop != nullptr && i % MAXBATCH == 0 && ask.stop(ask.arg)) cancelled();
+      if (!C.step(steps[i])) throw Unrepresentable(unsun(C, O));
+    }
+    const std::size_t a0 = done / NT3, first = done % NT3;
+    std::atomic<std::size_t> nexttile{0};
+    std::atomic<std::int64_t> overflow{count};  // the first record whose sums overflow
+    team(nthread, [&](int thread) {
+      const Stopcheck check = stopper.check(thread);
+      std::feclearexcept(FPTRAPS);
+      for (std::size_t t = nexttile++; t < tiles; t = nexttile++) {
+        Pointwork& W = Access::tile(w, t, thread, kept);
+        W.OWNER = tilename(g, t);
+        const std::size_t p0 = t * Pointwork::TILE, np = std::min(Pointwork::TILE, n - p0);
+        const Pointgrid piece = pointpiece(G, p0, np);
+        std::size_t a = a0, s = first;
+        for (std::size_t i = 0; i < m;) {
+          if (check.stop != nullptr && check.stop(check.arg)) cancelled();
+          const std::size_t nb = std::min({MAXBATCH, m - i, NT3 - s});
+          const std::span<double> F = out.subspan(a * n + p0, np);
+          pointadd(P, W, F, piece, {steps.data() + i, nb}, s == 0, s + nb == NT3, FNORM);
+          i += nb;
+          s += nb;
+          if (s == NT3) {
+            if (std::fetestexcept(FPTRAPS) != 0) {
+              std::int64_t k = overflow.load();
+              while (static_cast<std::int64_t>(a) < k &&
+                     !overflow.compare_exchange_weak(k, static_cast<std::int64_t>(a))) {
+              }
+              std::feclearexcept(FPTRAPS);
+            }
+            s = 0;
+            ++a;
+          }
+        }
+      }
+    });
+    if (overflow.load() < count) overflowed(T, k0 + overflow.load());
+    done += m;
+  }
+}
+
 // The CPUs the process may run on (its affinity), at least 1.
 int cpus() {
   cpu_set_t set;
@@ -355,17 +495,28 @@ Grid Grid::latitudes(std::span<const double> lat_deg, int ilg1) {
   checkgrid(static_cast<int>(std::min<std::size_t>(lat_deg.size(), MAXGAUSS + 1)), ilg1, MAXGAUSS);
   Grid g;
   g.ilg1_ = ilg1;
-  for (const double lat : lat_deg) {
-    if (!(lat >= -90.0 && lat <= 90.0))
-      throw std::invalid_argument("a latitude outside -90 to 90 degrees: " + std::to_string(lat));
-    const double r = lat * (std::numbers::pi / 180.0);
-    const bool pole = lat == 90.0 || lat == -90.0;
-    g.lat_.push_back(lat);
-    g.sinl_.push_back(pole ? (lat > 0 ? 1.0 : -1.0) : cr::sin(r));
-    g.cosl_.push_back(pole ? 0.0 : cr::cos(r));
-  }
+  Access::latitudes(g, lat_deg);
   g.lon_.resize(static_cast<std::size_t>(ilg1));
   for (int i = 0; i < ilg1; ++i) g.lon_[i] = 360.0 * i / (ilg1 - 1);
+  return g;
+}
+
+Grid Grid::points(std::span<const double> lat_deg, std::span<const double> lon_deg) {
+  if (lat_deg.size() != lon_deg.size() || lat_deg.empty())
+    throw std::invalid_argument("a set of points: as many longitudes as latitudes, at least one (" +
+                                std::to_string(lat_deg.size()) + " latitudes, " +
+                                std::to_string(lon_deg.size()) + " longitudes)");
+  static std::atomic<std::uint64_t> made{0};
+  Grid g;
+  Access::latitudes(g, lat_deg);
+  g.points_ = true;
+  g.serial_ = ++made;
+  g.lon_.assign(lon_deg.begin(), lon_deg.end());
+  for (const double lon : lon_deg) {
+    if (!std::isfinite(lon))
+      throw std::invalid_argument("a longitude that is not finite: " + std::to_string(lon));
+    g.lonrad_.push_back(lon * (flux::PI / 180.0));
+  }
   return g;
 }
 
@@ -427,7 +578,7 @@ void fso(const Grid& grid, const Card& card, const Steps& steps, std::span<doubl
                                 std::to_string(k0) + " of a run of " + std::to_string(T.NOUT) +
                                 " (count -1: to the end)");
   if (count == -1) count = T.NOUT - k0;
-  const auto size = static_cast<std::size_t>(grid.ilat()) * static_cast<std::size_t>(grid.ilg1());
+  const std::size_t size = grid.size();
   if (out.size() / size < static_cast<std::size_t>(count))
     throw std::invalid_argument("out holds " + std::to_string(out.size()) + " values, " +
                                 std::to_string(count) + " records need " +
@@ -439,16 +590,34 @@ void fso(const Grid& grid, const Card& card, const Steps& steps, std::span<doubl
           : static_cast<int>(std::clamp<std::int64_t>(
                 threads, 1, std::min<std::int64_t>(std::max<std::int64_t>(count, 1), cpus())));
   const std::span<double> written = out.first(static_cast<std::size_t>(count) * size);
-  const bool stream = streams(grid, written, size);
+  const bool stream = !grid.pointset() && streams(grid, written, size);
   hugepages(written);
   Stopper stopper{cancel};
   Workspace* release = nullptr;
+  const bool kept = work != nullptr;  // a set of points keeps its tiles' tables there
   if (work == nullptr) {
     // The calling thread's own, kept from call to call: making and clearing its
     // 4 MB of tables would cost a short call more than its work. The tables of
     // the call's other threads go with the call.
     thread_local Workspace mine;
     work = release = &mine;
+  }
+  if (grid.pointset()) {
+    // Threads take tiles of points: no more than there are.
+    const auto tiles = static_cast<std::int64_t>((size + Pointwork::TILE - 1) / Pointwork::TILE);
+    const int n = threads <= 1 ? 1
+                               : static_cast<int>(std::min<std::int64_t>(
+                                     threads, std::min<std::int64_t>(tiles, cpus())));
+    struct Release {
+      Workspace* w;
+      ~Release() {
+        if (w != nullptr) Access::release(*w);
+      }
+    } freed{release};
+    Clock C(T, false, O);
+    if (!C.advance(k0 * T.NT3, stopper.check(0))) cancelled();
+    pointrecords(grid, T, O, C, *work, kept, written, k0, count, n, stopper);
+    return;
   }
   // Chunks of about an eighth of a thread's share, so that a thread the machine
   // holds back costs the call at most a chunk's wait at the end.
@@ -543,12 +712,17 @@ Run& Run::operator=(Run&&) noexcept = default;
 bool Run::next(std::span<double> out) {
   State& s = *state_;
   if (s.next >= s.T.NOUT) return false;
-  const auto size =
-      static_cast<std::size_t>(s.grid.ilat()) * static_cast<std::size_t>(s.grid.ilg1());
+  const std::size_t size = s.grid.size();
   if (out.size() < size)
     throw std::invalid_argument("out holds " + std::to_string(out.size()) + " values, a record " +
                                 std::to_string(size));
   const Fenv env;
+  if (s.grid.pointset()) {
+    Stopper none{};
+    pointrecords(s.grid, s.T, s.orbit, s.clock, s.work, true, out.first(size), s.next, 1, 1, none);
+    ++s.next;
+    return true;
+  }
   onerecord(s.clock, s.orbit, s.T.NT3, Access::tables(s.work), out.first(size),
             fluxgrid(s.grid.ilg1(), s.grid.ilat(), s.T.IDELT, s.grid.sinl(), s.grid.cosl()), s.room,
             {});

@@ -32,6 +32,9 @@ double cos(double x);
 // cos(base + (k0 + I) step) into out[I], I = 0 to n - 1: the values cr::cos gives,
 // L at a time on vector path P (the argument as that expression rounds it).
 void cosline(Simd P, double base, double k0, double step, std::size_t n, double* out);
+// cos(base + add[I]) into out[I], I = 0 to n - 1: the values cr::cos gives, L at a
+// time on vector path P.
+void cosarray(Simd P, double base, const double* add, std::size_t n, double* out);
 
 double asin(double x);
 double acos(double x);

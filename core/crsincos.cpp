@@ -158,68 +158,89 @@ double sincosfast(double x, bool cosine) {
 
 namespace {
 
+// cos of the L arguments x into out[0] to out[L - 1], on the width of L doubles: the
+// values cos() gives, each lane that the rounding test leaves undecided (or whose
+// argument is beyond the vector reduction's range) by cos() itself.
+template <std::size_t L>
+[[gnu::always_inline]] inline void coslanes(const vecd<L>& x, double* out) {
+  using vec = vecd<L>;
+  using vi = veci<L>;
+  using lanes = Simdlanes<L>;
+  constexpr double ROUND = 0x1.8p52;  // y + ROUND - ROUND: y to an integer, |y| < 2^51
+  const vi sign = vi{} + static_cast<long long>(0x7fffffffffffffffu);
+  const double* table = &SINCOS128[0][0];  // row i: sin, its rest, cos, its rest
+  const vec ax = (vec)((vi)x & sign);
+  const vi inside = ax < 0x1p15;  // and not NaN: step 2's first method
+  const vec kb = (inside ? ax : vec{}) * (1.0 / PIO2[0]) + ROUND;
+  const vec k = kb - ROUND;
+  const vi q = (vi)kb & 3;
+  const vec y = ax - k * PIO2CW[0];
+  vec s{}, se{}, p{}, pe{}, rh{}, e1{};
+  twosum(y, -(k * PIO2CW[1]), s, se);
+  twoprod(k, vec{} + PIO2CW[2], p, pe);
+  twosum(s, -p, rh, e1);
+  const vec tail = (se + e1) - pe;
+  const vec h = rh + tail;
+  vec rl = tail - (h - rh);
+  rh = h;
+  const vi neg = rh < 0.0;
+  rh = neg ? -rh : rh;
+  rl = neg ? -rl : rl;
+  rh = inside ? rh : vec{};
+  // a = i/128 nearest rh (a tie either way), i <= 101 in the low bits of ib.
+  const vec ib = rh * 128.0 + ROUND;
+  const vec th = rh - (ib - ROUND) * 0x1p-7;
+  const vi row = ((vi)ib & 0xff) << 2;
+  // A = cos a (column 2) where cos(a + t) is wanted, else sin a (column 0); B =
+  // -sin a or cos a.
+  // Masks by integer arithmetic, which every path has (lane compares of 64-bit
+  // integers it does not): -1 where cos(a + t) is wanted, i.e. q even.
+  const vi usecos = (q & 1) - 1;
+  const vi ca = row + (usecos & 2), cb = row + (~usecos & 2);
+  vec Ah{}, Al{}, Bh{}, Bl{};
+  lanes::gather(Ah, table, ca);
+  lanes::gather(Al, table, ca + 1);
+  lanes::gather(Bh, table, cb);
+  lanes::gather(Bl, table, cb + 1);
+  vec hi{}, lo{};
+  evaluate(th, rl, Ah, Al, usecos ? -Bh : Bh, usecos ? -Bl : Bl, hi, lo);
+  const vec e = (vec)((vi)hi & sign) * 0x1p-66 + 0x1p-108;
+  const vec left = hi + (lo - e), right = hi + (lo + e);
+  const vi minus = (vi{} - ((q ^ (q >> 1)) & 1)) ^ (neg & ~usecos);  // q = 1 or 2
+  const vec v = minus ? -left : left;
+  const vi undecided = ~inside | (left != right);
+  std::memcpy(out, &v, sizeof v);
+  if (lanes::any(undecided))
+    for (std::size_t l = 0; l < L; ++l)
+      if (undecided[l] != 0) out[l] = cos(x[l]);
+}
+
 // cosline at the width of L doubles.
 struct Cosline {
   template <std::size_t L>
   [[gnu::always_inline]] static inline void run(double base, double k0, double step, std::size_t n,
                                                 double* out) {
-    using vec = vecd<L>;
-    using vi = veci<L>;
-    using lanes = Simdlanes<L>;
-    constexpr double ROUND = 0x1.8p52;  // y + ROUND - ROUND: y to an integer, |y| < 2^51
-    vec lane{};
+    vecd<L> lane{};
     for (std::size_t l = 0; l < L; ++l) lane[l] = static_cast<double>(l);
-    const vi sign = vi{} + static_cast<long long>(0x7fffffffffffffffu);
-    const double* table = &SINCOS128[0][0];  // row i: sin, its rest, cos, its rest
+    std::size_t I = 0;
+    for (; I + L <= n; I += L)
+      coslanes<L>(base + ((k0 + static_cast<double>(I)) + lane) * step, out + I);
+    for (; I < n; ++I) out[I] = cos(base + (k0 + static_cast<double>(I)) * step);
+  }
+};
+
+// cosarray at the width of L doubles.
+struct Cosarray {
+  template <std::size_t L>
+  [[gnu::always_inline]] static inline void run(double base, const double* add, std::size_t n,
+                                                double* out) {
     std::size_t I = 0;
     for (; I + L <= n; I += L) {
-      const vec x = base + ((k0 + static_cast<double>(I)) + lane) * step;
-      const vec ax = (vec)((vi)x & sign);
-      const vi inside = ax < 0x1p15;  // and not NaN: step 2's first method
-      const vec kb = (inside ? ax : vec{}) * (1.0 / PIO2[0]) + ROUND;
-      const vec k = kb - ROUND;
-      const vi q = (vi)kb & 3;
-      const vec y = ax - k * PIO2CW[0];
-      vec s{}, se{}, p{}, pe{}, rh{}, e1{};
-      twosum(y, -(k * PIO2CW[1]), s, se);
-      twoprod(k, vec{} + PIO2CW[2], p, pe);
-      twosum(s, -p, rh, e1);
-      const vec tail = (se + e1) - pe;
-      const vec h = rh + tail;
-      vec rl = tail - (h - rh);
-      rh = h;
-      const vi neg = rh < 0.0;
-      rh = neg ? -rh : rh;
-      rl = neg ? -rl : rl;
-      rh = inside ? rh : vec{};
-      // a = i/128 nearest rh (a tie either way), i <= 101 in the low bits of ib.
-      const vec ib = rh * 128.0 + ROUND;
-      const vec th = rh - (ib - ROUND) * 0x1p-7;
-      const vi row = ((vi)ib & 0xff) << 2;
-      // A = cos a (column 2) where cos(a + t) is wanted, else sin a (column 0); B =
-      // -sin a or cos a.
-      // Masks by integer arithmetic, which every path has (lane compares of 64-bit
-      // integers it does not): -1 where cos(a + t) is wanted, i.e. q even.
-      const vi usecos = (q & 1) - 1;
-      const vi ca = row + (usecos & 2), cb = row + (~usecos & 2);
-      vec Ah{}, Al{}, Bh{}, Bl{};
-      lanes::gather(Ah, table, ca);
-      lanes::gather(Al, table, ca + 1);
-      lanes::gather(Bh, table, cb);
-      lanes::gather(Bl, table, cb + 1);
-      vec hi{}, lo{};
-      evaluate(th, rl, Ah, Al, usecos ? -Bh : Bh, usecos ? -Bl : Bl, hi, lo);
-      const vec e = (vec)((vi)hi & sign) * 0x1p-66 + 0x1p-108;
-      const vec left = hi + (lo - e), right = hi + (lo + e);
-      const vi minus = (vi{} - ((q ^ (q >> 1)) & 1)) ^ (neg & ~usecos);  // q = 1 or 2
-      const vec v = minus ? -left : left;
-      const vi undecided = ~inside | (left != right);
-      std::memcpy(out + I, &v, sizeof v);
-      if (lanes::any(undecided))
-        for (std::size_t l = 0; l < L; ++l)
-          if (undecided[l] != 0) out[I + l] = cos(x[l]);
+      vecd<L> a;
+      std::memcpy(&a, add + I, sizeof a);
+      coslanes<L>(base + a, out + I);
     }
-    for (; I < n; ++I) out[I] = cos(base + (k0 + static_cast<double>(I)) * step);
+    for (; I < n; ++I) out[I] = cos(base + add[I]);
   }
 };
 
@@ -227,6 +248,10 @@ struct Cosline {
 
 void cosline(Simd P, double base, double k0, double step, std::size_t n, double* out) {
   simdcall<Cosline>(P, base, k0, step, n, out);
+}
+
+void cosarray(Simd P, double base, const double* add, std::size_t n, double* out) {
+  simdcall<Cosarray>(P, base, add, n, out);
 }
 
 double sin(double x) {

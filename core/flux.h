@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <span>
 
+#include "core/fluxblocks.h"
 #include "core/simd.h"
 #include "core/sizes.h"
 #include "core/word.h"
@@ -80,8 +81,7 @@ constexpr std::size_t MAXBATCH = 16;
 // own.
 struct Fluxwork {
   static constexpr std::size_t TABWORDS = 2 * MAXX;  // storage for the cosine rows
-  static constexpr std::size_t MINBLOCK = 16;        // points of a row in registers, at least
-  static constexpr std::size_t MAXBLK = MAXX / MINBLOCK + 1;  // blocks of a row at most
+  static constexpr std::size_t MAXBLK = MAXX / fluxblocks::MINBLOCK + 1;  // blocks of a row at most
 
   // The caller's: the last batch of a record stores its sums past the cache, for an
   // output far larger than the cache, which the next records would only push out of

@@ -43,35 +43,11 @@
 
 #include "core/crmath.h"
 #include "core/flux.h"
+#include "core/fluxblocks.h"
 
 namespace {
 
-// The vectors of a block on the path of width L: 8 accumulators of 2 or 4 doubles
-// (the baseline's 16 registers hold them and their operands), 4 of 8.
-template <std::size_t L>
-constexpr std::size_t NVOF = L == 8 ? 4 : 8;
-// Points of a row held in registers on the path of width L.
-template <std::size_t L>
-constexpr std::size_t BLOCKOF = NVOF<L>* L;
-static_assert(BLOCKOF<2> >= Fluxwork::MINBLOCK && BLOCKOF<4> >= Fluxwork::MINBLOCK &&
-              BLOCKOF<8> >= Fluxwork::MINBLOCK);
-
-constexpr std::size_t blocksize(Simd P) {
-  switch (P) {
-    case Simd::avx512:
-      return BLOCKOF<8>;
-    case Simd::avx2:
-      return BLOCKOF<4>;
-    case Simd::baseline:
-      break;
-  }
-  return BLOCKOF<2>;
-}
-
-// The blocks of a row of n points, the last one possibly short.
-constexpr std::size_t nblocks(std::size_t n, std::size_t BLOCK) {
-  return (n + BLOCK - 1) / BLOCK;
-}
+using fluxblocks::BLOCKOF, fluxblocks::NVOF, fluxblocks::blocksize, fluxblocks::nblocks;
 
 // Whether the tables of W were filled for the grid and step of G and blocks of
 // BLOCK points. The rows depend on these values exactly, so they are compared as

@@ -18,10 +18,6 @@ namespace {
 // a millisecond of ticking.
 constexpr word ADVANCEASK = word{1} << 16;
 
-double fnorm(word NT3) {
-  return 1.0 / static_cast<double>(NT3);
-}
-
 }  // namespace
 
 Clock::Clock(const Timeaxis& T, bool every, const Sunorbit& O)

@@ -56,6 +56,11 @@ class Clock {
   std::uint64_t sunday = 0;
 };
 
+// The factor of a record's mean over NT3 steps.
+inline double fnorm(word NT3) {
+  return 1.0 / static_cast<double>(NT3);
+}
+
 // The mean flux over STEPS (one record's steps, in order) into FSO, fast, in batches
 // of MAXBATCH.
 void recordflux(Fluxwork& W, std::span<double> FSO, const Fluxgrid& G,

@@ -24,12 +24,12 @@ namespace {
 
 using u64 = std::uint64_t;
 
-// cosline on every vector path the machine runs gives cr::cos of each argument, bit
-// for bit: arguments of every size its vector lanes take, and those they hand back
-// (beyond 2^15, infinite, NaN), in rows of every length.
+// cosline and cosarray on every vector path the machine runs give cr::cos of each
+// argument, bit for bit: arguments of every size their vector lanes take, and those
+// they hand back (beyond 2^15, infinite, NaN), in rows of every length.
 TEST(Crmath, CoslineIsCosOnEveryPath) {
   std::mt19937_64 g(11);
-  std::vector<double> out(400);
+  std::vector<double> out(400), add(400);
   for (const Simd P : SIMDPATHS) {
     if (!simdhas(P)) continue;
     SCOPED_TRACE(std::string(simdname(P)));
@@ -47,6 +47,13 @@ TEST(Crmath, CoslineIsCosOnEveryPath) {
         if (std::bit_cast<u64>(want) != std::bit_cast<u64>(out[I]) && ++wrong <= 5)
           ADD_FAILURE() << "base " << base << " k0 " << k0 << " step " << step << " I " << I;
       }
+      // The same arguments as base + add[I], in another order.
+      for (std::size_t I = 0; I < n; ++I) add[I] = (k0 + static_cast<double>(n - 1 - I)) * step;
+      cr::cosarray(P, base, add.data(), n, out.data());
+      for (std::size_t I = 0; I < n; ++I)
+        if (std::bit_cast<u64>(cr::cos(base + add[I])) != std::bit_cast<u64>(out[I]) &&
+            ++wrong <= 5)
+          ADD_FAILURE() << "cosarray: base " << base << " add " << add[I];
     }
     EXPECT_EQ(wrong, 0);
   }

@@ -152,6 +152,35 @@ class Package(unittest.TestCase):
         with self.assertRaisesRegex(ValueError, "out must be"):
             veldran.Run(grid, c, run).next(np.empty((ilat + 1, ilg1)))
 
+    def test_a_set_of_points(self):
+        # The cells of a mesh: a spiral of points from pole to pole, 1100 of them.
+        k = np.arange(1100)
+        lat = np.degrees(np.arcsin(np.linspace(-1.0, 1.0, k.size)))
+        lon = (137.508 * k) % 360.0 - 180.0
+        grid = veldran.point_grid(lat, lon)
+        self.assertEqual((grid.pointset, grid.size, grid.ilat, grid.ilg1), (True, 1100, 0, 0))
+        self.assertTrue((grid.lon == lon).all())
+        c, run = veldran.Card(171.5, 3, 2400, solarc=1361), veldran.Steps(18, 18, 5)
+        whole = veldran.fso(grid, c, run)
+        self.assertEqual(whole.shape, (5, 1100))
+        self.assertTrue((whole >= 0).all() and whole.max() > 400)
+        for threads in (2, 3):
+            self.assertTrue((bits(veldran.fso(grid, c, run, threads=threads)) == bits(whole)).all())
+        part = veldran.fso(grid, c, run, start=2, count=2, out=np.empty((2, 1100)))
+        self.assertTrue((bits(part) == bits(whole[2:4])).all())
+        for k, record in enumerate(veldran.Run(grid, c, run)):
+            self.assertEqual(record.shape, (1100,))
+            self.assertTrue((bits(record) == bits(whole[k])).all(), k)
+        # A point is the same point in any company.
+        alone = veldran.fso(veldran.point_grid(lat[[700]], lon[[700]]), c, run)
+        self.assertTrue((bits(alone[:, 0]) == bits(whole[:, 700])).all())
+        for bad in (([0.0, 1.0], [0.0]), ([], []), ([91.0], [0.0]), ([0.0], [np.inf]),
+                    (np.zeros((2, 2)), np.zeros((2, 2)))):
+            with self.subTest(bad=bad), self.assertRaises(ValueError):
+                veldran.point_grid(*bad)
+        with self.assertRaisesRegex(ValueError, "lat.cell. and lon.cell."):
+            veldran.cf.axes(grid)
+
     def test_out_is_the_callers_array_or_refused(self):
         # An out that the values cannot go into as they are is refused and left as it
         # was: nothing is converted into a new array behind the caller's back.

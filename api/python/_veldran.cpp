@@ -127,6 +127,12 @@ Records outof(const py::object& out, const std::vector<py::ssize_t>& shape) {
                               (shape.size() == 1 ? ",)" : ")"));
 }
 
+// The shape of a record of grid: (ilat, ilg1), or (points,) of a set of points.
+std::vector<py::ssize_t> recordshape(const veldran::Grid& grid) {
+  if (grid.pointset()) return {static_cast<py::ssize_t>(grid.size())};
+  return {static_cast<py::ssize_t>(grid.ilat()), static_cast<py::ssize_t>(grid.ilg1())};
+}
+
 // Records [start, start + count) of the run (count None: to the end) into a new or
 // the given array, with the GIL released; a pending signal (Ctrl-C) ends the call
 // between batches of steps with its exception. start and count outside the run are
@@ -142,13 +148,12 @@ Records fso(const veldran::Grid& grid, const veldran::Card& card, const veldran:
   // caller's out unlooked at: the library refuses the call.
   const bool slice = within && (!count || *count <= left);
   const std::int64_t n = slice ? count.value_or(left) : 0;
-  const auto ilat = static_cast<py::ssize_t>(grid.ilat());
-  const auto ilg1 = static_cast<py::ssize_t>(grid.ilg1());
-  const std::vector<py::ssize_t> shape{static_cast<py::ssize_t>(n), ilat, ilg1};
+  std::vector<py::ssize_t> shape = recordshape(grid);
+  shape.insert(shape.begin(), static_cast<py::ssize_t>(n));
   Records a = out.is_none() || !slice ? Records(shape) : outof(out, shape);
   warn(veldran::cardwarnings("", card));
   double* data = a.mutable_data();
-  const auto size = static_cast<std::size_t>(ilat * ilg1);
+  const std::size_t size = grid.size();
   Signals signals;
   try {
     const py::gil_scoped_release free;
@@ -172,7 +177,8 @@ py::tuple keywords(double day, double gmt, double delt, std::int64_t nt1, std::i
 // A run record by record, with the shape of its records.
 struct Cursor {
   veldran::Run run;
-  py::ssize_t ilat, ilg1;
+  std::vector<py::ssize_t> shape;
+  std::size_t size;
 };
 
 // The sizes of a grid are keywords: mkgrid takes ILG1 ILAT, the grids ilat and
@@ -184,6 +190,8 @@ struct Cursor {
 
 // The values without their last column, a view: values[..., :-1].
 py::object droprepeated(const py::array& values, const veldran::Grid* grid) {
+  if (grid != nullptr && grid->pointset())
+    throw std::invalid_argument("a set of points repeats no point: its values are as they are");
   const py::ssize_t n = values.ndim() > 0 ? values.shape(values.ndim() - 1) : 0;
   if (grid != nullptr && n != grid->ilg1())
     throw std::invalid_argument("the last axis holds " + std::to_string(n) +
@@ -203,29 +211,36 @@ period, sun, quantize, readcard, the exceptions) and its CF metadata (the
 submodule cf, also ``veldran.cf``).)doc";
 
 const char* const GRIDDOC =
-    R"doc(The grid of a run: ilat rows from south to north, ilg1 points a row.
+    R"doc(The grid of a run: ilat rows from south to north, ilg1 points a row; or a
+set of points anywhere.
 
 The points of a row lie from 0 degrees east, 360 / (ilg1 - 1) degrees apart, the
 last repeating the first (at 360 degrees): ilg1 counts the points of a row + 1,
 as the program's grids hold them. A grid is made by Grid.gaussian or
-Grid.latitudes, the sizes given as keywords; its arrays are copies.
+Grid.latitudes, the sizes given as keywords; a set of points (a mesh's cells,
+stations) by Grid.points or point_grid. Its arrays are copies.
 
 Attributes
 ----------
 ilat : int
-    Rows, south to north.
+    Rows, south to north (0 for a set of points).
 ilg1 : int
-    Points a row + 1, the last point repeating the first.
+    Points a row + 1, the last point repeating the first (0 for a set of
+    points).
+pointset : bool
+    Whether the grid is a set of points: one value a point a record.
+size : int
+    Values a record: ilat x ilg1, or the points of a set.
 lat : numpy.ndarray
-    Latitude of each row, degrees north (float64, ilat).
+    Latitude of each row or point, degrees north (float64, ilat or size).
 lon : numpy.ndarray
-    Longitude of each point, degrees east, 0 to 360 (float64, ilg1).
+    Longitude of each point, degrees east: of a row 0 to 360 (float64, ilg1),
+    of a set of points as given (float64, size).
 weights : numpy.ndarray
     Gaussian weight of each row, summing to 2 (float64, ilat); empty for a
-    grid of latitudes.
+    grid of latitudes or a set of points.
 sinl, cosl : numpy.ndarray
-    Sine and cosine of each row's latitude (float64, ilat), as the fluxes use
-    them.
+    Sine and cosine of each row's or point's latitude, as the fluxes use them.
 MAXGAUSS : int
     Rows of a grid at most (2560).
 
@@ -320,6 +335,50 @@ Examples
 (73, 145, 2.5)
 >>> grid.cosl[[0, 36, 72]]
 array([0., 1., 0.]))doc";
+
+const char* const POINTSDOC = R"doc(A set of points at the given latitudes and longitudes.
+
+Any number of points anywhere, in any order: the cells of an icosahedral,
+Voronoi or cubed-sphere mesh, HEALPix, a list of stations. A record holds one
+value a point, in the order given. Each value is the straightforward
+evaluation of a row's with the point's own latitude and longitude: SINL and
+COSL of the latitude as Grid.latitudes makes them (a pole's cosine 0), the
+hour-angle term -cos(RADTIM GMT + lon) with lon in radians by the program's pi
+(3.141592654) over 180, and the program's sum and threshold at each step.
+
+Points at a row's latitudes give that row's sines and cosines, but a row's own
+longitudes (i 2 pi / (ilg1 - 1) radians) rarely round to i 360 / (ilg1 - 1)
+degrees in radians: for the program's values on rows evenly spaced in
+longitude use Grid.gaussian or Grid.latitudes; for any other grid this.
+
+Parameters
+----------
+lat_deg : array_like
+    Latitude of each point, degrees north, -90 to 90 (one-dimensional).
+lon_deg : array_like
+    Longitude of each point, degrees east, any finite value (as many).
+
+Returns
+-------
+Grid
+    A grid whose pointset is True and size the number of points.
+
+Raises
+------
+ValueError
+    Arrays not one-dimensional, of other lengths or empty, a latitude outside
+    -90 to 90, a longitude that is not finite.
+
+Examples
+--------
+>>> import veldran
+>>> stations = veldran.Grid.points([48.14, -33.87, 78.22], [11.58, 151.21, 15.65])
+>>> stations
+<veldran.Grid 3 points>
+>>> day = veldran.fso(stations, day=172, gmt=0, delt=3600, nt1=24, nt3=24, nout=1,
+...                   solarc=1361)
+>>> day.shape, bool(day[0, 1] < day[0, 0] < day[0, 2])
+((1, 3), True))doc";
 
 const char* const CARDDOC =
     R"doc(The five values of the program's card: DAY, GMT, DELT, INCDAY, SOLARC.
@@ -1385,27 +1444,47 @@ no 64-bit day)doc";
                 "ilg1=145)");
           },
           "A call with ilg1 positional: raises TypeError, ilg1 being a keyword.")
+      .def_static(
+          "points",
+          [](Array lat, Array lon) {
+            if (lat.ndim() != 1 || lon.ndim() != 1)
+              throw std::invalid_argument(
+                  "lat_deg and lon_deg must be one-dimensional, a latitude and a longitude a "
+                  "point");
+            return veldran::Grid::points({lat.data(), static_cast<std::size_t>(lat.size())},
+                                         {lon.data(), static_cast<std::size_t>(lon.size())});
+          },
+          py::arg("lat_deg"), py::arg("lon_deg"), POINTSDOC)
       .def_readonly_static("MAXGAUSS", &veldran::Grid::MAXGAUSS, "Rows of a grid at most.")
-      .def_property_readonly("ilat", &veldran::Grid::ilat, "Rows, south to north.")
+      .def_property_readonly("ilat", &veldran::Grid::ilat,
+                             "Rows, south to north (0 for a set of points).")
       .def_property_readonly("ilg1", &veldran::Grid::ilg1,
-                             "Points a row + 1, the last point repeating the first.")
+                             "Points a row + 1, the last point repeating the first (0 for a set "
+                             "of points).")
+      .def_property_readonly("pointset", &veldran::Grid::pointset,
+                             "Whether the grid is a set of points: one value a point a record.")
+      .def_property_readonly("size", &veldran::Grid::size,
+                             "Values a record: ilat x ilg1, or the points of a set.")
       .def_property_readonly(
           "lat", [](const veldran::Grid& g) { return copy(g.lat()); },
-          "Latitude of each row, degrees north, south to north (float64, ilat).")
+          "Latitude of each row (south to north, float64, ilat) or point (float64, size), "
+          "degrees north.")
       .def_property_readonly(
           "lon", [](const veldran::Grid& g) { return copy(g.lon()); },
-          "Longitude of each point, degrees east, 0 to 360, the last 360 (float64, ilg1).")
+          "Longitude of each point, degrees east: of a row 0 to 360, the last 360 (float64, "
+          "ilg1); of a set of points as given (float64, size).")
       .def_property_readonly(
           "weights", [](const veldran::Grid& g) { return copy(g.weights()); },
           "Gaussian weight of each row, summing to 2 (float64, ilat); empty for a grid of "
-          "latitudes.")
+          "latitudes or a set of points.")
       .def_property_readonly(
           "sinl", [](const veldran::Grid& g) { return copy(g.sinl()); },
-          "Sine of each row's latitude (float64, ilat).")
+          "Sine of each row's or point's latitude (float64, ilat or size).")
       .def_property_readonly(
           "cosl", [](const veldran::Grid& g) { return copy(g.cosl()); },
-          "Cosine of each row's latitude (float64, ilat), 0 at a pole.")
+          "Cosine of each row's or point's latitude (float64, ilat or size), 0 at a pole.")
       .def("__repr__", [](const veldran::Grid& g) {
+        if (g.pointset()) return "<veldran.Grid " + std::to_string(g.size()) + " points>";
         return "<veldran.Grid " + std::to_string(g.ilat()) + " rows x " + std::to_string(g.ilg1()) +
                " points>";
       });
@@ -1592,23 +1671,22 @@ no 64-bit day)doc";
       .def(py::init([](const veldran::Grid& grid, const veldran::Card& card,
                        const veldran::Steps& steps, const veldran::Orbit& orbit) {
              warn(veldran::cardwarnings("", card));
-             return Cursor{veldran::Run(grid, card, steps, orbit), grid.ilat(), grid.ilg1()};
+             return Cursor{veldran::Run(grid, card, steps, orbit), recordshape(grid), grid.size()};
            }),
            py::arg("grid"), py::arg("card"), py::arg("steps"),
            py::arg("orbit") = veldran::Orbit::legacy)
       .def("__iter__", [](py::object self) { return self; })
       .def("__next__",
            [](Cursor& c) {
-             Records a({c.ilat, c.ilg1});
-             if (!c.run.next({a.mutable_data(), static_cast<std::size_t>(c.ilat * c.ilg1)}))
-               throw py::stop_iteration();
+             Records a(c.shape);
+             if (!c.run.next({a.mutable_data(), c.size})) throw py::stop_iteration();
              return a;
            })
       .def(
           "next",
           [](Cursor& c, const py::object& out) {
-            Records a = outof(out, {c.ilat, c.ilg1});
-            return c.run.next({a.mutable_data(), static_cast<std::size_t>(c.ilat * c.ilg1)});
+            Records a = outof(out, c.shape);
+            return c.run.next({a.mutable_data(), c.size});
           },
           py::arg("out"), RUNNEXTDOC)
       .def_property_readonly(

@@ -104,7 +104,8 @@ struct Axes {
 // differ by its weight); a grid of latitudes has its edges halfway between rows, the
 // outer ones half a spacing beyond the outer rows but no further than the poles,
 // and the cells of a row the area of that zone. std::invalid_argument for a grid of
-// latitudes that do not increase.
+// latitudes that do not increase, or a set of points (its coordinates are its own
+// latitudes and longitudes).
 Axes axes(const Grid& grid, bool withareas = true);
 // The area of each cell of a row of Gaussian weight w on a grid of ilg1 points a
 // row (the last repeating the first), in m2: what axes gives the row's cells.

@@ -16,6 +16,7 @@
 // include/veldran/: installed; the library's public interface.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -50,7 +51,8 @@ class Unrepresentable : public std::overflow_error {
 };
 
 // The grid: ilat rows from south to north, ilg1 points a row from 0 degrees east at
-// 360 / (ilg1 - 1) degrees apart, the last point repeating the first.
+// 360 / (ilg1 - 1) degrees apart, the last point repeating the first; or a set of
+// points anywhere (pointset()), one value a point in the caller's order.
 class Grid {
  public:
   // The Gaussian grid of ilat rows (2 to MAXGAUSS). Up to 96 rows the program's,
@@ -61,20 +63,45 @@ class Grid {
   // regular latitude-longitude grid, say): sine and cosine of each, the cosine of a
   // pole 0.
   static Grid latitudes(std::span<const double> lat_deg, int ilg1);
+  // A set of points at the given latitudes (degrees north, -90 to 90) and longitudes
+  // (degrees east, any finite value), one point each pair, at least one: the cells
+  // of an icosahedral, Voronoi or cubed-sphere mesh, HEALPix, stations. Each point's
+  // values are those of the straightforward evaluation of a row's, with its own
+  // latitude and longitude: SINL = sin(lat), COSL = cos(lat) (radians by the
+  // double nearest pi over 180, as latitudes() makes them; a pole's cosine 0), the
+  // hour-angle term -cos(RADTIM GMT + lon) with lon in radians by the program's
+  // pi (3.141592654) over 180, the pi of its hour angle, and the program's sum and
+  // threshold at each step: COSZ = SINL SIND + (COSL COSD) (-cos(RADTIM GMT + lon)),
+  // 0 when at most 0.001, S COSZ summed over the steps in order and times 1 / NT3.
+  // Points at a row's latitudes therefore give that row's sines and cosines, but the
+  // longitudes of a row (i (PI + PI) / (ilg1 - 1) radians) rarely round to those of
+  // lon i x 360 / (ilg1 - 1) degrees: for the program's values on rows evenly spaced
+  // in longitude use gaussian() or latitudes(), for any other grid points().
+  // Throws std::invalid_argument for lists of other lengths or none, a latitude
+  // outside -90 to 90 or a longitude that is not finite.
+  static Grid points(std::span<const double> lat_deg, std::span<const double> lon_deg);
 
   static constexpr int MAXGAUSS = 2560;  // rows of a Gaussian grid, at most; any points a row
 
-  int ilat() const { return static_cast<int>(sinl_.size()); }
-  int ilg1() const { return ilg1_; }
-  std::span<const double> lat() const { return lat_; }          // degrees
-  std::span<const double> lon() const { return lon_; }          // degrees east, ilg1 values
+  // Whether the grid is a set of points: no rows (ilat() and ilg1() 0), size()
+  // values a record.
+  bool pointset() const { return points_; }
+  std::size_t size() const { return points_ ? lat_.size() : sinl_.size() * lon_.size(); }
+  int ilat() const { return points_ ? 0 : static_cast<int>(sinl_.size()); }
+  int ilg1() const { return points_ ? 0 : ilg1_; }
+  std::span<const double> lat() const { return lat_; }  // degrees, of each row or point
+  std::span<const double> lon() const { return lon_; }  // degrees east, ilg1 values or a point's
   std::span<const double> weights() const { return weights_; }  // Gaussian; empty otherwise
-  std::span<const double> sinl() const { return sinl_; }
+  std::span<const double> sinl() const { return sinl_; }        // of each row or point
   std::span<const double> cosl() const { return cosl_; }
 
  private:
+  friend struct Access;
   int ilg1_ = 0;
+  bool points_ = false;
+  std::uint64_t serial_ = 0;  // a set of points: its number in the process, for the tables
   std::vector<double> lat_, lon_, weights_, sinl_, cosl_;
+  std::vector<double> lonrad_;  // a set of points: the longitudes in radians
 };
 
 // The five values of the program's card, with its rules: DELT and GMT x 3600 are
@@ -175,9 +202,9 @@ class Cancelled : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Records [k0, k0 + count) of the run into out, ilat x ilg1 values a record in C
-// order (row j, point i at j ilg1 + i): 0 <= k0 <= nout and 0 <= count <= nout - k0,
-// or count -1 for every record from k0. Without a workspace the call uses its
+// Records [k0, k0 + count) of the run into out, grid.size() values a record in C
+// order (row j, point i at j ilg1 + i; of a set of points, point p at p): 0 <= k0 <= nout and 0 <=
+// count <= nout - k0, or count -1 for every record from k0. Without a workspace the call uses its
 // thread's own, kept for the thread's next call. threads above 1 split the records
 // among that many threads, but no more than the CPUs the process may run on (its
 // affinity); the tables of the other threads are kept in a workspace given, and
@@ -195,7 +222,7 @@ class Run {
   ~Run();
   Run(Run&&) noexcept;
   Run& operator=(Run&&) noexcept;
-  // The next record into out (ilat x ilg1 values); false when every record is done.
+  // The next record into out (grid.size() values); false when every record is done.
   bool next(std::span<double> out);
   std::int64_t record() const;  // the record next() gives next
   std::int64_t nout() const;

@@ -18,6 +18,7 @@
 #include <iterator>
 #include <string_view>
 
+#include "cardraw.h"
 #include "core/flux.h"
 #include "core/gauss.h"
 #include "core/record.h"
@@ -31,23 +32,6 @@ constexpr word MAXNT3 = 64;
 constexpr word MAXREC = 3;
 constexpr word MAXWORK = 1 << 18;  // point-steps of one input at most
 
-// The card's DELT: small, fractional, negative, near +-86400, or far below -86400
-// (the step test lets any DELT through that rounds below 86400).
-double delt(FuzzedDataProvider& in) {
-  switch (in.ConsumeIntegralInRange(0, 4)) {
-    case 0:
-      return static_cast<double>(in.ConsumeIntegralInRange<word>(-3600, 3600));
-    case 1:
-      return in.ConsumeFloatingPointInRange(-7200.0, 7200.0);
-    case 2:
-      return 86399.5 - in.ConsumeFloatingPointInRange(0.0, 2.0);
-    case 3:
-      return -86400.0 + in.ConsumeFloatingPointInRange(-2.0, 2.0);
-    default:
-      return in.ConsumeFloatingPointInRange(-1.0e7, 86399.0);
-  }
-}
-
 constexpr std::size_t NPATH = std::size(SIMDPATHS);
 Fluxwork WORK[NPATH];
 double FAST[NPATH][MAXX], REF[MAXX];
@@ -59,12 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FuzzedDataProvider in(data, size);
   const word ILAT = in.ConsumeIntegralInRange<word>(2, MAXLAT);
   const word ILG1 = in.ConsumeIntegralInRange<word>(2, std::min<word>(193, MAXX / ILAT));
-  const double DAY = in.ConsumeBool() ? static_cast<double>(in.ConsumeIntegralInRange(1, 366))
-                                      : in.ConsumeFloatingPointInRange(-10.0, 1000.0);
-  const double GMT0 = in.ConsumeFloatingPointInRange(-30.0, 30.0);
-  const double DELT = delt(in);
-  const bool INCDAY = in.ConsumeBool();
-  const double SOLARC = in.ConsumeBool() ? 0.0 : in.ConsumeFloatingPointInRange(-2000.0, 2000.0);
+  const auto [DAY, GMT0, DELT, INCDAY, SOLARC] = fuzzing::drawcard(in);
   const word NT3 = in.ConsumeIntegralInRange<word>(1, MAXNT3);
   const word NREC = in.ConsumeIntegralInRange<word>(1, MAXREC);
   if (NREC * NT3 * ILG1 * ILAT > MAXWORK) return 0;

@@ -15,9 +15,11 @@ the last point repeating the first (ilg1 is the points of a row + 1).
 
 Routine listings
 ----------------
-Grid
+Grid, point_grid
     The grid: ``Grid.gaussian(ilat=..., ilg1=...)``,
-    ``Grid.latitudes(lat_deg, ilg1=...)``; the sizes are keywords.
+    ``Grid.latitudes(lat_deg, ilg1=...)`` (the sizes are keywords), or a set of
+    points anywhere: ``point_grid(lat_deg, lon_deg)`` (``Grid.points``),
+    records of one value a point.
 Card, readcard
     The program's card (DAY, GMT, DELT, INCDAY, SOLARC), or read from its line.
 Steps
@@ -79,7 +81,8 @@ from ._veldran import (Calendar, Card, CardWarning, Grid, Orbit, Period, Refused
 
 cf = _veldran.cf
 sys.modules[__name__ + ".cf"] = cf  # import veldran.cf
+point_grid = Grid.points  # a set of points anywhere, one value a point a record
 
 __all__ = ["Calendar", "Card", "CardWarning", "Grid", "MachineWarning", "Orbit", "Period",
-           "Refused", "Run", "Steps", "Sun", "Unrepresentable", "cf", "fso", "period", "quantize",
-           "readcard", "sun"]
+           "Refused", "Run", "Steps", "Sun", "Unrepresentable", "cf", "fso", "period", "point_grid",
+           "quantize", "readcard", "sun"]
