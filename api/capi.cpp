@@ -38,6 +38,15 @@ veldran::Grid gridof(const veldran_grid* g) {
   return veldran::Grid::latitudes({grid.lat_deg, rows}, grid.ilg1);
 }
 
+veldran::Grid pointsof(const veldran_point_grid* p) {
+  const veldran_point_grid& points = given(p, "points");
+  if (points.n < 1)
+    throw std::invalid_argument("a set of at least 1 point, not " + std::to_string(points.n));
+  const auto n = static_cast<std::size_t>(points.n);
+  return veldran::Grid::points({&given(points.lat_deg, "lat_deg"), n},
+                               {&given(points.lon_deg, "lon_deg"), n});
+}
+
 veldran::Card cardof(const veldran_card* c) {
   const veldran_card& card = given(c, "card");
   return {card.day, card.gmt, card.delt, card.incday, card.solarc};
@@ -108,6 +117,28 @@ extern "C" int veldran_fso(const veldran_grid* grid, const veldran_card* card,
   return entry(msg, msglen, [&] {
     veldran::fso(gridof(grid), cardof(card), stepsof(steps), outof(out, size), k0, count, nullptr,
                  threads, orbitof(orbit));
+    return 0;
+  });
+}
+
+extern "C" int veldran_point_fso(const veldran_point_grid* points, const veldran_card* card,
+                                 const veldran_steps* steps, int64_t k0, int64_t count,
+                                 double* out, int64_t size, int threads,
+                                 const veldran_orbit* orbit, char* msg, int msglen) {
+  return entry(msg, msglen, [&] {
+    veldran::fso(pointsof(points), cardof(card), stepsof(steps), outof(out, size), k0, count,
+                 nullptr, threads, orbitof(orbit));
+    return 0;
+  });
+}
+
+extern "C" int veldran_point_run_open(const veldran_point_grid* points, const veldran_card* card,
+                                      const veldran_steps* steps, const veldran_orbit* orbit,
+                                      veldran_run** run, char* msg, int msglen) {
+  if (run != nullptr) *run = nullptr;
+  return entry(msg, msglen, [&] {
+    given(run, "place for the run") = new veldran_run{
+        veldran::Run(pointsof(points), cardof(card), stepsof(steps), orbitof(orbit))};
     return 0;
   });
 }

@@ -80,7 +80,7 @@ Outcome cxx(const std::function<std::vector<double>()>& call) {
 std::vector<double> fso(const veldran::Grid& grid, const veldran::Steps& s, std::size_t records,
                         std::int64_t k0 = 0, std::int64_t count = -1, int threads = 1,
                         veldran::Orbit orbit = veldran::Orbit::legacy) {
-  std::vector<double> out(records * static_cast<std::size_t>(grid.ilat() * grid.ilg1()));
+  std::vector<double> out(records * grid.size());
   veldran::fso(grid, card, s, out, k0, count, nullptr, threads, orbit);
   return out;
 }
@@ -96,6 +96,12 @@ struct Case {
   std::function<Outcome()> want;
   bool part = false;  // the text holds want's message
 };
+
+// The set of points of the C and Fortran programs.
+veldran::Grid points() {
+  const std::vector<double> lat = {-90, -30, 10, 50, 90}, lon = {0, 100, 200, -50, 725};
+  return veldran::Grid::points(lat, lon);
+}
 
 std::vector<Case> cases() {
   const auto legacy = [] { return cxx([] { return fso(gaussian, steps, 3); }); };
@@ -146,6 +152,25 @@ std::vector<Case> cases() {
                     "calendar of 0 (noleap) or 1 (proleptic_gregorian), not 5");
        },
        true},
+      {"points", "cf", [] { return cxx([] { return fso(points(), steps, 3, 0, -1, 2); }); }},
+      {"pointrun", "cf",
+       [] {
+         return cxx([] {
+           veldran::Run r(points(), card, steps, veldran::Orbit::almanac(2001));
+           std::vector<double> all, out(5);
+           while (r.next(out)) all.insert(all.end(), out.begin(), out.end());
+           return all;
+         });
+       }},
+      {"nullpoints", "c", [] { return own(VELDRAN_BADARGUMENT, "no points"); }, true},
+      {"nopoints", "c", [] { return own(VELDRAN_BADARGUMENT, "a set of at least 1 point, not 0"); },
+       true},
+      {"pointshape", "f",
+       [] { return own(VELDRAN_BADARGUMENT, "out(4, :) for a set of 5 points"); }, true},
+      {"pointsasrows", "f",
+       [] { return own(VELDRAN_BADARGUMENT, "for a set of points, whose records are"); }, true},
+      {"rowsaspoints", "f",
+       [] { return own(VELDRAN_BADARGUMENT, "for a grid of rows, whose records are"); }, true},
       {"nullgrid", "c", [] { return own(VELDRAN_BADARGUMENT, "no grid"); }, true},
       {"nullout", "c", [] { return own(VELDRAN_BADARGUMENT, "no out"); }, true},
       {"nullrun", "cf", [] { return own(VELDRAN_BADARGUMENT, "no run"); }, true},

@@ -33,6 +33,7 @@ STEPS = dict(nt1=12, nt3=12, nout=4)
 GRIDS = [
     ("the program's grid", "gauss", 96, 193),
     ("a regular grid with poles", "regular", 19, 37),
+    ("the regular grid as a set of points", "points", 19, 37),
     ("a 2560-row Gaussian grid", "gauss", 2560, 5),
 ]
 ORBITS = [
@@ -67,9 +68,14 @@ def python(grid, orbit, mode):
     _, kind, ilat, ilg1 = grid
     name, el = orbit
     m, k0, count = mode
-    g = (veldran.Grid.gaussian(ilat=ilat, ilg1=ilg1) if kind == "gauss" else
-         veldran.Grid.latitudes([-90.0 + 180.0 * j / (ilat - 1) for j in range(ilat)],
-                                ilg1=ilg1))
+    lat = [-90.0 + 180.0 * j / (ilat - 1) for j in range(ilat)]
+    if kind == "gauss":
+        g = veldran.Grid.gaussian(ilat=ilat, ilg1=ilg1)
+    elif kind == "points":
+        g = veldran.point_grid([la for la in lat for i in range(ilg1)],
+                               [360.0 * i / (ilg1 - 1) for la in lat for i in range(ilg1)])
+    else:
+        g = veldran.Grid.latitudes(lat, ilg1=ilg1)
     c = veldran.Card(CARD["day"], CARD["gmt"], CARD["delt"], CARD["incday"], CARD["solarc"])
     s = veldran.Steps(STEPS["nt1"], STEPS["nt3"], STEPS["nout"])
     o = {"legacy": lambda: veldran.Orbit.legacy,

@@ -37,10 +37,14 @@ module veldran
   ! The grid (veldran_gaussian_grid, veldran_latitude_grid): ilat rows from south to
   ! north, ilg1 points a row from 0 degrees east at 360 / (ilg1 - 1) degrees apart,
   ! the last point repeating the first. It keeps its own copy of the latitudes
-  ! (degrees), not allocated for the Gaussian grid.
+  ! (degrees), not allocated for the Gaussian grid. Or a set of points anywhere
+  ! (veldran_point_grid, pointset .true.): size(lat) points at lat and lon, a record
+  ! one value a point; ilat and ilg1 are then 0.
   type, public :: veldran_grid
     integer :: ilat = 0, ilg1 = 0
     real(c_double), allocatable :: lat(:)
+    logical :: pointset = .false.
+    real(c_double), allocatable :: lon(:)
   end type veldran_grid
 
   ! The five values of the program's card, with its rules: delt and gmt x 3600 are
@@ -77,17 +81,31 @@ module veldran
     private
     type(c_ptr) :: handle = c_null_ptr
     integer :: ilat = 0, ilg1 = 0
+    integer(c_int64_t) :: npoints = -1  ! of a set of points; -1 rows
   end type veldran_run
 
-  public :: veldran_gaussian_grid, veldran_latitude_grid, veldran_elements_orbit, &
-            veldran_almanac_orbit, veldran_fso, veldran_run_open, veldran_run_next, &
-            veldran_run_record, veldran_run_nout, veldran_run_close
+  public :: veldran_gaussian_grid, veldran_latitude_grid, veldran_point_grid, &
+            veldran_elements_orbit, veldran_almanac_orbit, veldran_fso, veldran_run_open, &
+            veldran_run_next, veldran_run_record, veldran_run_nout, veldran_run_close
 
-  ! veldran_grid as the C entry takes it.
+  ! veldran_fso into out(ilg1, ilat, records) of rows, out(points, records) of a set
+  ! of points; veldran_run_next into out(ilg1, ilat) or out(points).
+  interface veldran_fso
+    module procedure fso_rows, fso_points
+  end interface veldran_fso
+  interface veldran_run_next
+    module procedure next_rows, next_points
+  end interface veldran_run_next
+
+  ! veldran_grid as the C entry takes it, and a set of points.
   type, bind(C) :: cgrid
     integer(c_int) :: ilat, ilg1
     type(c_ptr) :: lat_deg
   end type cgrid
+  type, bind(C) :: cpoints
+    integer(c_int64_t) :: n
+    type(c_ptr) :: lat_deg, lon_deg
+  end type cpoints
 
   integer, parameter :: MSGLEN = 1024
 
@@ -107,6 +125,34 @@ module veldran
       character(kind=c_char), intent(out) :: msg(*)
       integer(c_int), value :: msglen
     end function c_fso
+
+    integer(c_int) function c_point_fso(points, card, steps, k0, count, out, size, threads, &
+                                        orbit, msg, msglen) bind(C, name="veldran_point_fso")
+      import :: c_int, c_int64_t, c_double, c_char, cpoints, veldran_card, veldran_steps, &
+                veldran_orbit
+      type(cpoints), intent(in) :: points
+      type(veldran_card), intent(in) :: card
+      type(veldran_steps), intent(in) :: steps
+      integer(c_int64_t), value :: k0, count
+      real(c_double), intent(inout) :: out(*)
+      integer(c_int64_t), value :: size
+      integer(c_int), value :: threads
+      type(veldran_orbit), intent(in), optional :: orbit
+      character(kind=c_char), intent(out) :: msg(*)
+      integer(c_int), value :: msglen
+    end function c_point_fso
+
+    integer(c_int) function c_point_run_open(points, card, steps, orbit, run, msg, msglen) &
+      bind(C, name="veldran_point_run_open")
+      import :: c_int, c_char, c_ptr, cpoints, veldran_card, veldran_steps, veldran_orbit
+      type(cpoints), intent(in) :: points
+      type(veldran_card), intent(in) :: card
+      type(veldran_steps), intent(in) :: steps
+      type(veldran_orbit), intent(in), optional :: orbit
+      type(c_ptr), intent(out) :: run
+      character(kind=c_char), intent(out) :: msg(*)
+      integer(c_int), value :: msglen
+    end function c_point_run_open
 
     integer(c_int) function c_run_open(grid, card, steps, orbit, run, msg, msglen) &
       bind(C, name="veldran_run_open")
@@ -168,6 +214,17 @@ contains
     allocate (grid%lat, source=lat)
   end function veldran_latitude_grid
 
+  ! A set of points at latitudes lat (degrees north, -90 to 90) and longitudes lon
+  ! (degrees east), as many: the cells of a mesh, stations; a record holds one value
+  ! a point, in this order (the C++ Grid::points).
+  function veldran_point_grid(lat, lon) result(grid)
+    real(c_double), intent(in) :: lat(:), lon(:)
+    type(veldran_grid) :: grid
+    grid%pointset = .true.
+    allocate (grid%lat, source=lat)
+    allocate (grid%lon, source=lon)
+  end function veldran_point_grid
+
   ! The program's formula with another eccentricity, obliquity and longitude of
   ! perihelion (degrees; the program's are 0.016724, 23.446 and 282.04).
   function veldran_elements_orbit(eccentricity, obliquity, perihelion) result(orbit)
@@ -189,13 +246,14 @@ contains
     if (present(calendar)) orbit%calendar = calendar
   end function veldran_almanac_orbit
 
-  ! Records k0 to k0 + count - 1 (0 based) of the run into out(ilg1, ilat, count):
+  ! Records k0 to k0 + count - 1 (0 based) of the run into out(ilg1, ilat, count),
+  ! or out(points, count) of a set of points:
   ! k0 0 and count -1 (every record from k0 to the last) unless given; records of out
   ! beyond those are left as they are. threads above 1 share the records among that
   ! many threads, at most the CPUs the process may run on; the values do not depend
   ! on them. orbit: the program's unless given. A non-contiguous out is filled
   ! through a copy.
-  subroutine veldran_fso(grid, card, steps, out, status, errmsg, k0, count, threads, orbit)
+  subroutine fso_rows(grid, card, steps, out, status, errmsg, k0, count, threads, orbit)
     type(veldran_grid), intent(in), target :: grid
     type(veldran_card), intent(in) :: card
     type(veldran_steps), intent(in) :: steps
@@ -219,7 +277,33 @@ contains
     if (status == 0) status = c_fso(cgridof(grid), card, steps, first, n, out, &
                                     size(out, kind=c_int64_t), nthreads, orbit, msg, MSGLEN)
     if (present(errmsg)) errmsg = textof(msg)
-  end subroutine veldran_fso
+  end subroutine fso_rows
+
+  subroutine fso_points(grid, card, steps, out, status, errmsg, k0, count, threads, orbit)
+    type(veldran_grid), intent(in), target :: grid
+    type(veldran_card), intent(in) :: card
+    type(veldran_steps), intent(in) :: steps
+    real(c_double), intent(inout), contiguous :: out(:, :)
+    integer, intent(out) :: status
+    character(*), intent(out), optional :: errmsg
+    integer, intent(in), optional :: k0, count, threads
+    type(veldran_orbit), intent(in), optional :: orbit
+    character(kind=c_char, len=MSGLEN) :: msg
+    integer(c_int64_t) :: first, n
+    integer(c_int) :: nthreads
+
+    first = 0
+    if (present(k0)) first = k0
+    n = -1
+    if (present(count)) n = count
+    nthreads = 1
+    if (present(threads)) nthreads = threads
+    msg = c_null_char
+    status = pointshaped(grid, size(out, 1), msg)
+    if (status == 0) status = c_point_fso(cpointsof(grid), card, steps, first, n, out, &
+                                          size(out, kind=c_int64_t), nthreads, orbit, msg, MSGLEN)
+    if (present(errmsg)) errmsg = textof(msg)
+  end subroutine fso_points
 
   ! Opens run, closing first a run it held: status 0, or a code (run then not open).
   ! orbit: the program's unless given. The run keeps its own copy of the grid.
@@ -235,18 +319,27 @@ contains
 
     call veldran_run_close(run)
     msg = c_null_char
-    status = shaped(grid, grid%ilg1, grid%ilat, msg)
-    if (status == 0) status = c_run_open(cgridof(grid), card, steps, orbit, run%handle, msg, MSGLEN)
-    if (status == 0) then
-      run%ilat = grid%ilat
-      run%ilg1 = grid%ilg1
+    if (grid%pointset) then
+      status = pointshaped(grid, -1, msg)
+      if (status == 0) status = c_point_run_open(cpointsof(grid), card, steps, orbit, &
+                                                 run%handle, msg, MSGLEN)
+      if (status == 0) run%npoints = size(grid%lat)
+    else
+      status = shaped(grid, grid%ilg1, grid%ilat, msg)
+      if (status == 0) status = c_run_open(cgridof(grid), card, steps, orbit, run%handle, msg, &
+                                           MSGLEN)
+      if (status == 0) then
+        run%ilat = grid%ilat
+        run%ilg1 = grid%ilg1
+      end if
     end if
     if (present(errmsg)) errmsg = textof(msg)
   end subroutine veldran_run_open
 
-  ! The next record into out(ilg1, ilat): .true. when it gave one, .false. when
-  ! every record has been given (status 0) or on an error (status a code).
-  logical function veldran_run_next(run, out, status, errmsg) result(gave)
+  ! The next record into out(ilg1, ilat), or out(points) of a set of points: .true.
+  ! when it gave one, .false. when every record has been given (status 0) or on an
+  ! error (status a code).
+  logical function next_rows(run, out, status, errmsg) result(gave)
     type(veldran_run), intent(in) :: run
     real(c_double), intent(inout), contiguous :: out(:, :)
     integer, intent(out) :: status
@@ -258,6 +351,10 @@ contains
     if (.not. c_associated(run%handle)) then
       status = VELDRAN_BADARGUMENT
       msg = 'no run (not open)'//c_null_char
+    else if (run%npoints >= 0) then
+      status = VELDRAN_BADARGUMENT
+      write (msg, '(a, i0, a)') 'out(:, :) for a set of ', run%npoints, &
+        ' points, whose record is out(points)'//c_null_char
     else if (size(out, 1) /= run%ilg1 .or. size(out, 2) /= run%ilat) then
       status = VELDRAN_BADARGUMENT
       write (msg, '(a, i0, a, i0, a, i0, a, i0, a)') 'out(', size(out, 1), ', ', size(out, 2), &
@@ -268,7 +365,31 @@ contains
       if (status == 1) status = 0
     end if
     if (present(errmsg)) errmsg = textof(msg)
-  end function veldran_run_next
+  end function next_rows
+
+  logical function next_points(run, out, status, errmsg) result(gave)
+    type(veldran_run), intent(in) :: run
+    real(c_double), intent(inout), contiguous :: out(:)
+    integer, intent(out) :: status
+    character(*), intent(out), optional :: errmsg
+    character(kind=c_char, len=MSGLEN) :: msg
+
+    gave = .false.
+    msg = c_null_char
+    if (.not. c_associated(run%handle)) then
+      status = VELDRAN_BADARGUMENT
+      msg = 'no run (not open)'//c_null_char
+    else if (size(out, kind=c_int64_t) /= run%npoints) then
+      status = VELDRAN_BADARGUMENT
+      write (msg, '(a, i0, a, i0, a)') 'out(', size(out), ') for a record of ', run%npoints, &
+        ' points'//c_null_char
+    else
+      status = c_run_next(run%handle, out, size(out, kind=c_int64_t), msg, MSGLEN)
+      gave = status == 1
+      if (status == 1) status = 0
+    end if
+    if (present(errmsg)) errmsg = textof(msg)
+  end function next_points
 
   ! The record veldran_run_next gives next (0 based), and the run's records; -1 for
   ! a run not open.
@@ -289,6 +410,7 @@ contains
     run%handle = c_null_ptr
     run%ilat = 0
     run%ilg1 = 0
+    run%npoints = -1
   end subroutine veldran_run_close
 
   ! The grid as the C entry takes it: its latitudes, or none for the Gaussian grid.
@@ -301,6 +423,44 @@ contains
     if (allocated(grid%lat)) g%lat_deg = c_loc(grid%lat)
   end function cgridof
 
+  ! A set of points as the C entry takes it.
+  function cpointsof(grid) result(p)
+    type(veldran_grid), intent(in), target :: grid
+    type(cpoints) :: p
+    p%n = size(grid%lat, kind=c_int64_t)
+    p%lat_deg = c_loc(grid%lat)
+    p%lon_deg = c_loc(grid%lon)
+  end function cpointsof
+
+  ! 0 when grid is a set of points with as many longitudes as latitudes and a record
+  ! of out holds n values, its points (n -1: not asked); otherwise
+  ! VELDRAN_BADARGUMENT and its text.
+  integer function pointshaped(grid, n, msg)
+    type(veldran_grid), intent(in) :: grid
+    integer, intent(in) :: n
+    character(kind=c_char, len=MSGLEN), intent(inout) :: msg
+    pointshaped = VELDRAN_BADARGUMENT
+    if (.not. grid%pointset) then
+      msg = 'out(:, :) for a grid of rows, whose records are out(ilg1, ilat, :)'//c_null_char
+      return
+    end if
+    if (.not. allocated(grid%lat) .or. .not. allocated(grid%lon)) then
+      msg = 'a set of points without its latitudes and longitudes'//c_null_char
+      return
+    end if
+    if (size(grid%lon) /= size(grid%lat)) then
+      write (msg, '(a, i0, a, i0, a)') 'a set of points of ', size(grid%lat), &
+        ' latitudes and ', size(grid%lon), ' longitudes'//c_null_char
+      return
+    end if
+    if (n >= 0 .and. n /= size(grid%lat)) then
+      write (msg, '(a, i0, a, i0, a)') 'out(', n, ', :) for a set of ', size(grid%lat), &
+        ' points'//c_null_char
+      return
+    end if
+    pointshaped = 0
+  end function pointshaped
+
   ! 0 when a record of out is ilg1 points by ilat rows, the grid's, and the grid
   ! holds as many latitudes as rows; otherwise VELDRAN_BADARGUMENT and its text.
   integer function shaped(grid, ilg1, ilat, msg)
@@ -308,6 +468,10 @@ contains
     integer, intent(in) :: ilg1, ilat
     character(kind=c_char, len=MSGLEN), intent(inout) :: msg
     shaped = VELDRAN_BADARGUMENT
+    if (grid%pointset) then
+      msg = 'out(:, :, :) for a set of points, whose records are out(points, :)'//c_null_char
+      return
+    end if
     if (allocated(grid%lat)) then
       if (size(grid%lat) /= grid%ilat) then
         write (msg, '(a, i0, a, i0, a)') 'a grid of ', grid%ilat, ' rows and ', size(grid%lat), &

@@ -42,6 +42,18 @@ typedef struct veldran_grid {
   const double* lat_deg;
 } veldran_grid;
 
+/* A set of points anywhere (the cells of a mesh, stations): n points (at least 1),
+   point p at latitude lat_deg[p] (degrees north, -90 to 90) and longitude
+   lon_deg[p] (degrees east, any finite value); a record holds one value a point, in
+   this order. The values are those of the C++ Grid::points (<veldran/insolation.h>:
+   a row's evaluation with each point's own latitude and longitude). The arrays are
+   read during the call (veldran_point_fso, veldran_point_run_open) only. */
+typedef struct veldran_point_grid {
+  int64_t n;
+  const double* lat_deg;
+  const double* lon_deg;
+} veldran_point_grid;
+
 /* The five values of the program's card, with its rules: delt and gmt x 3600 are
    used as whole seconds (truncated), solarc 0 or less is 1370. day and gmt are the
    instant of step nt1, the first record's step: the end of its interval, not its
@@ -105,6 +117,15 @@ int veldran_fso(const veldran_grid* grid, const veldran_card* card, const veldra
                 int64_t k0, int64_t count, double* out, int64_t size, int threads,
                 const veldran_orbit* orbit, char* msg, int msglen);
 
+/* veldran_fso on a set of points: records k0 to k0 + count - 1 into out, n values a
+   record (in Fortran out(n, count)); the rest as veldran_fso. A NULL points, n
+   below 1, a NULL array, a latitude outside -90 to 90 or a longitude that is not
+   finite is VELDRAN_BADARGUMENT. */
+int veldran_point_fso(const veldran_point_grid* points, const veldran_card* card,
+                      const veldran_steps* steps, int64_t k0, int64_t count, double* out,
+                      int64_t size, int threads, const veldran_orbit* orbit, char* msg,
+                      int msglen);
+
 /* A run record by record, for a caller that wants each record as its interval ends
    (a coupler, a stream), with the values of veldran_fso:
 
@@ -121,7 +142,13 @@ int veldran_fso(const veldran_grid* grid, const veldran_card* card, const veldra
 typedef struct veldran_run veldran_run;
 int veldran_run_open(const veldran_grid* grid, const veldran_card* card, const veldran_steps* steps,
                      const veldran_orbit* orbit, veldran_run** run, char* msg, int msglen);
-/* The next record into out (ilat x ilg1 values; size the doubles out holds): 1 when
+/* The same on a set of points: each record n values. A model that calls once a
+   radiation step keeps the cosines of up to 32768 points from record to record. */
+int veldran_point_run_open(const veldran_point_grid* points, const veldran_card* card,
+                           const veldran_steps* steps, const veldran_orbit* orbit,
+                           veldran_run** run, char* msg, int msglen);
+/* The next record into out (ilat x ilg1 values, or n of a set of points; size the
+   doubles out holds): 1 when
    it gave one, 0 when every record has been given, otherwise a code (never 0 or 1:
    VELDRAN_BADARGUMENT for a NULL run or out, an out too short). */
 int veldran_run_next(veldran_run* run, double* out, int64_t size, char* msg, int msglen);

@@ -36,6 +36,9 @@ int main(void) {
       VELDRAN_ORBIT_ALMANAC, 0.0, 0.0, 0.0, 2000, VELDRAN_CALENDAR_PROLEPTIC_GREGORIAN};
   const veldran_orbit nokind = {7, 0.0, 0.0, 0.0, 0, 0};
   const veldran_orbit nocalendar = {VELDRAN_ORBIT_ALMANAC, 0.0, 0.0, 0.0, 2001, 5};
+  static const double plon[] = {0.0, 100.0, 200.0, -50.0, 725.0};
+  const veldran_point_grid points = {5, lat, plon};
+  const veldran_point_grid nopoints = {0, lat, plon};
   double out[5 * ILG1 * NOUT];
   veldran_run* run;
   int rc, n;
@@ -57,7 +60,21 @@ int main(void) {
   veldran_run_close(run);
   block("run", rc, out, (int64_t)n * RECORD);
 
+  /* A set of points, in one call and record by record. */
+  rc = veldran_point_fso(&points, &card, &steps, 0, -1, out, 5 * NOUT, 2, NULL, msg, sizeof msg);
+  block("points", rc, out, 5 * NOUT);
+  rc = veldran_point_run_open(&points, &card, &steps, &almanac, &run, msg, sizeof msg);
+  n = 0;
+  if (rc == 0)
+    while ((rc = veldran_run_next(run, out + n * 5, 5, msg, sizeof msg)) == 1) ++n;
+  veldran_run_close(run);
+  block("pointrun", rc, out, (int64_t)n * 5);
+
   /* Errors: the code and text, nothing written. */
+  rc = veldran_point_fso(NULL, &card, &steps, 0, -1, out, 5 * NOUT, 1, NULL, msg, sizeof msg);
+  block("nullpoints", rc, out, 0);
+  rc = veldran_point_fso(&nopoints, &card, &steps, 0, -1, out, 5 * NOUT, 1, NULL, msg, sizeof msg);
+  block("nopoints", rc, out, 0);
   rc = veldran_fso(&gaussian, &card, &early, 0, -1, out, NOUT * RECORD, 1, NULL, msg, sizeof msg);
   block("refused", rc, out, 0);
   rc = veldran_fso(&gaussian, &card, &steps, NOUT + 1, -1, out, NOUT * RECORD, 1, NULL, msg,

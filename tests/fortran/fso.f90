@@ -6,13 +6,13 @@ program fso
   use, intrinsic :: iso_c_binding, only: c_double, c_int64_t
   use veldran
   implicit none
-  type(veldran_grid) :: gaussian, latitudes
+  type(veldran_grid) :: gaussian, latitudes, points
   type(veldran_card) :: card
   type(veldran_steps) :: steps
   type(veldran_orbit) :: orbit
   type(veldran_run) :: run
   real(c_double) :: out(9, 4, 3), lat5(9, 5, 3), big(9, 4, 6), wide(8, 4, 3), row(9, 3), &
-                    recs(9, 4, 4)
+                    recs(9, 4, 4), p(5, 3), prec(5, 4)
   character(len=300) :: msg
   character(len=12) :: cut
   integer :: rc, k
@@ -21,6 +21,7 @@ program fso
   latitudes = veldran_latitude_grid([-90d0, -30d0, 10d0, 50d0, 90d0], 9)
   card = veldran_card(day=172d0, gmt=0d0, delt=3600d0, solarc=1361d0)
   steps = veldran_steps(6, 6, 3)
+  points = veldran_point_grid([-90d0, -30d0, 10d0, 50d0, 90d0], [0d0, 100d0, 200d0, -50d0, 725d0])
 
   call veldran_fso(gaussian, card, steps, out, status=rc, errmsg=msg)
   call block('legacy', rc, msg, out)
@@ -77,6 +78,23 @@ program fso
   end if
   call veldran_run_close(run)
   call block('runshape', rc, msg)
+  call veldran_fso(points, card, steps, p, rc, msg, threads=2)
+  call block('points', rc, msg, reshape(p, [5, 1, 3]))
+  call veldran_run_open(points, card, steps, run, rc, msg, veldran_almanac_orbit(2001))
+  k = 0
+  if (rc == 0) then
+    do while (veldran_run_next(run, prec(:, k + 1), rc, msg))
+      k = k + 1
+    end do
+  end if
+  call veldran_run_close(run)
+  call block('pointrun', rc, msg, reshape(prec(:, 1:k), [5, 1, k]))
+  call veldran_fso(points, card, steps, p(1:4, :), rc, msg)
+  call block('pointshape', rc, msg)
+  call veldran_fso(points, card, steps, out, rc, msg)
+  call block('pointsasrows', rc, msg)
+  call veldran_fso(gaussian, card, steps, p, rc, msg)
+  call block('rowsaspoints', rc, msg)
   if (veldran_run_next(run, out(:, :, 1), rc, msg)) rc = 0
   call block('nullrun', rc, msg)
 

@@ -10,11 +10,13 @@ int main(int argc, char** argv) {
   veldran_card card;
   veldran_steps steps;
   veldran_orbit orbit;
+  veldran_point_grid points;
   double* lat;
+  double *plat, *plon;
   double* out;
   char msg[300];
   int64_t n, records, k0, count;
-  int j, rc = 0;
+  int i, j, rc = 0, pointset;
   FILE* f;
   if (argc != 22) {
     fprintf(stderr, "fronts_c: 21 arguments expected, %d given\n", argc - 1);
@@ -25,6 +27,17 @@ int main(int argc, char** argv) {
   lat = malloc(sizeof(double) * (size_t)grid.ilat);
   for (j = 0; j < grid.ilat; ++j) lat[j] = -90.0 + 180.0 * j / (grid.ilat - 1);
   grid.lat_deg = strcmp(argv[1], "gauss") == 0 ? NULL : lat;
+  pointset = strcmp(argv[1], "points") == 0;
+  points.n = (int64_t)grid.ilat * grid.ilg1;
+  plat = malloc(sizeof(double) * (size_t)points.n);
+  plon = malloc(sizeof(double) * (size_t)points.n);
+  for (j = 0; j < grid.ilat; ++j)
+    for (i = 0; i < grid.ilg1; ++i) {
+      plat[j * grid.ilg1 + i] = lat[j];
+      plon[j * grid.ilg1 + i] = 360.0 * i / (grid.ilg1 - 1);
+    }
+  points.lat_deg = plat;
+  points.lon_deg = plon;
   card.day = strtod(argv[4], NULL);
   card.gmt = strtod(argv[5], NULL);
   card.delt = strtod(argv[6], NULL);
@@ -50,13 +63,17 @@ int main(int argc, char** argv) {
   if (strcmp(argv[18], "run") == 0) {
     veldran_run* run;
     int64_t k = 0;
-    rc = veldran_run_open(&grid, &card, &steps, &orbit, &run, msg, sizeof msg);
+    rc = pointset ? veldran_point_run_open(&points, &card, &steps, &orbit, &run, msg, sizeof msg)
+                  : veldran_run_open(&grid, &card, &steps, &orbit, &run, msg, sizeof msg);
     if (rc == 0) {
       while ((rc = veldran_run_next(run, out + k * n, n, msg, sizeof msg)) == 1) ++k;
       veldran_run_close(run);
     }
   } else {
-    rc = veldran_fso(&grid, &card, &steps, k0, count, out, n * records, 1, &orbit, msg, sizeof msg);
+    rc = pointset ? veldran_point_fso(&points, &card, &steps, k0, count, out, n * records, 1,
+                                      &orbit, msg, sizeof msg)
+                  : veldran_fso(&grid, &card, &steps, k0, count, out, n * records, 1, &orbit, msg,
+                                sizeof msg);
   }
   if (rc != 0) {
     fprintf(stderr, "fronts_c: %d %s\n", rc, msg);
@@ -70,5 +87,7 @@ int main(int argc, char** argv) {
   }
   free(out);
   free(lat);
+  free(plat);
+  free(plon);
   return 0;
 }

@@ -21,9 +21,16 @@ int main(int argc, char** argv) {
     const int ilat = static_cast<int>(whole(2)), ilg1 = static_cast<int>(whole(3));
     std::vector<double> lat(static_cast<std::size_t>(ilat));
     for (int j = 0; j < ilat; ++j) lat[j] = -90.0 + 180.0 * j / (ilat - 1);
-    const veldran::Grid grid = std::strcmp(argv[1], "gauss") == 0
-                                   ? veldran::Grid::gaussian(ilat, ilg1)
-                                   : veldran::Grid::latitudes(lat, ilg1);
+    std::vector<double> plat, plon;
+    for (int j = 0; j < ilat; ++j)
+      for (int i = 0; i < ilg1; ++i) {
+        plat.push_back(lat[j]);
+        plon.push_back(360.0 * i / (ilg1 - 1));
+      }
+    const veldran::Grid grid =
+        std::strcmp(argv[1], "gauss") == 0    ? veldran::Grid::gaussian(ilat, ilg1)
+        : std::strcmp(argv[1], "points") == 0 ? veldran::Grid::points(plat, plon)
+                                              : veldran::Grid::latitudes(lat, ilg1);
     const veldran::Card card{num(4), num(5), num(6), static_cast<long>(whole(7)), num(8)};
     const veldran::Steps steps{whole(9), whole(10), whole(11)};
     veldran::Orbit orbit = veldran::Orbit::legacy;

@@ -10,8 +10,11 @@ program fronts
   type(veldran_steps) :: steps
   type(veldran_orbit) :: orbit
   type(veldran_run) :: run
-  real(c_double), allocatable :: lat(:), out(:, :, :)
+  real(c_double), allocatable :: lat(:), plat(:), plon(:)
+  real(c_double), allocatable, target :: out(:, :, :)
+  real(c_double), pointer :: flat(:, :)   ! out as (point, record) of a set of points
   integer :: i, j, ilat, ilg1, nout, k0, count, records, rc, unit
+  logical :: pointset
 
   if (command_argument_count() /= 21) then
     write (0, '(a, i0, a)') 'fronts_f: 21 arguments expected, ', command_argument_count(), ' given'
@@ -26,8 +29,18 @@ program fronts
   do j = 0, ilat - 1
     lat(j + 1) = -90d0 + 180d0 * j / (ilat - 1)
   end do
+  pointset = a(1) == 'points'
+  allocate (plat(ilat * ilg1), plon(ilat * ilg1))
+  do j = 0, ilat - 1
+    do i = 0, ilg1 - 1
+      plat(j * ilg1 + i + 1) = lat(j + 1)
+      plon(j * ilg1 + i + 1) = 360d0 * i / (ilg1 - 1)
+    end do
+  end do
   if (a(1) == 'gauss') then
     grid = veldran_gaussian_grid(ilat, ilg1)
+  else if (pointset) then
+    grid = veldran_point_grid(plat, plon)
   else
     grid = veldran_latitude_grid(lat, ilg1)
   end if
@@ -49,16 +62,25 @@ program fronts
   if (a(18) == 'run' .or. count < 0) records = nout - k0
   if (a(18) == 'run') records = nout
   allocate (out(ilg1, ilat, records))
+  flat(1:ilg1 * ilat, 1:records) => out
   if (a(18) == 'run') then
     call veldran_run_open(grid, card, steps, run, rc, msg, orbit)
     i = 0
-    if (rc == 0) then
+    if (rc == 0 .and. pointset) then
+      do while (veldran_run_next(run, flat(:, i + 1), rc, msg))
+        i = i + 1
+        if (i == records) exit
+      end do
+      call veldran_run_close(run)
+    else if (rc == 0) then
       do while (veldran_run_next(run, out(:, :, i + 1), rc, msg))
         i = i + 1
         if (i == records) exit
       end do
       call veldran_run_close(run)
     end if
+  else if (pointset) then
+    call veldran_fso(grid, card, steps, flat, rc, msg, k0=k0, count=count, orbit=orbit)
   else
     call veldran_fso(grid, card, steps, out, rc, msg, k0=k0, count=count, orbit=orbit)
   end if
@@ -69,7 +91,7 @@ program fronts
   open (newunit=unit, file=trim(a(21)), access='stream', form='unformatted', status='replace')
   write (unit) out
   close (unit)
-  deallocate (lat, out)   ! a main program's arrays are not freed at its end
+  deallocate (lat, plat, plon, out)   ! a main program's arrays are not freed at its end
 
 contains
 

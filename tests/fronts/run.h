@@ -2,8 +2,10 @@
 // takes alike:
 //   GRID ILAT ILG1 DAY GMT DELT INCDAY SOLARC NT1 NT3 NOUT ORBIT ECC OBL PERI YEAR CAL
 //   MODE K0 COUNT OUTFILE
-// GRID "gauss" (the Gaussian grid of ILAT rows) or "regular" (ILAT rows from -90 to
-// 90 degrees, 180 / (ILAT - 1) apart); ORBIT "legacy", "elements" or "almanac"; CAL
+// GRID "gauss" (the Gaussian grid of ILAT rows), "regular" (ILAT rows from -90 to
+// 90 degrees, 180 / (ILAT - 1) apart) or "points" (the points of the regular grid,
+// row after row, at longitudes 360 i / (ILG1 - 1) degrees, as a set of points);
+// ORBIT "legacy", "elements" or "almanac"; CAL
 // 0 (noleap) or 1 (proleptic Gregorian); MODE "fso" (records K0 to K0 + COUNT - 1 in
 // one call) or "run" (every record, one at a time). The records go to OUTFILE as raw
 // doubles in the machine's order.
