@@ -122,9 +122,9 @@ extern "C" int veldran_fso(const veldran_grid* grid, const veldran_card* card,
 }
 
 extern "C" int veldran_point_fso(const veldran_point_grid* points, const veldran_card* card,
-                                 const veldran_steps* steps, int64_t k0, int64_t count,
-                                 double* out, int64_t size, int threads,
-                                 const veldran_orbit* orbit, char* msg, int msglen) {
+                                 const veldran_steps* steps, int64_t k0, int64_t count, double* out,
+                                 int64_t size, int threads, const veldran_orbit* orbit, char* msg,
+                                 int msglen) {
   return entry(msg, msglen, [&] {
     veldran::fso(pointsof(points), cardof(card), stepsof(steps), outof(out, size), k0, count,
                  nullptr, threads, orbitof(orbit));

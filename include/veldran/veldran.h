@@ -123,8 +123,7 @@ int veldran_fso(const veldran_grid* grid, const veldran_card* card, const veldra
    finite is VELDRAN_BADARGUMENT. */
 int veldran_point_fso(const veldran_point_grid* points, const veldran_card* card,
                       const veldran_steps* steps, int64_t k0, int64_t count, double* out,
-                      int64_t size, int threads, const veldran_orbit* orbit, char* msg,
-                      int msglen);
+                      int64_t size, int threads, const veldran_orbit* orbit, char* msg, int msglen);
 
 /* A run record by record, for a caller that wants each record as its interval ends
    (a coupler, a stream), with the values of veldran_fso:
