@@ -2,7 +2,8 @@
 the program's counters that its card and steps name; what cannot be a run is
 refused with the reason; a grid of latitudes gets CF coordinates, bounds and areas
 of its own; rsdt_like gives a dataset's own values on its axes in any order, at
-once or in dask chunks. PYTHONPATH holds the package."""
+once or in dask chunks; a set of points is a dataset of one cell dimension and
+back. PYTHONPATH holds the package."""
 import sys
 import unittest
 
@@ -219,6 +220,56 @@ class Like(unittest.TestCase):
         east = ds.assign_coords(lon=(ds.lon + 180) % 360 - 180).sortby("lon")
         like = veldran.xr.rsdt_like(east, 3600)
         self.assertTrue((bits(like.values) == bits(east.rsdt.values)).all())
+
+
+class Points(unittest.TestCase):
+    # A mesh's cells: a spiral of points from pole to pole.
+    K = np.arange(300)
+    LAT = np.degrees(np.arcsin(np.linspace(-1.0, 1.0, K.size)))
+    LON = (137.508 * K) % 360.0
+
+    def test_a_set_of_points_dataset(self):
+        cells = veldran.point_grid(self.LAT, self.LON)
+        ds = veldran.xr.rsdt_dataset(cells, "2001-06-01", "2001-06-03", "12h", "30min")
+        self.assertEqual(ds.rsdt.dims, ("time", "cell"))
+        self.assertEqual((ds.lat.dims, ds.lon.dims), (("cell",), ("cell",)))
+        self.assertEqual(ds.lat.attrs["standard_name"], "latitude")
+        self.assertNotIn("axis", ds.lon.attrs)
+        self.assertNotIn("cell_measures", ds.rsdt.attrs)
+        want = veldran.fso(cells, day=152, gmt=12, delt=1800, nt1=24, nt3=24, nout=4)
+        self.assertTrue((bits(ds.rsdt.values) == bits(want)).all())
+        chunked = veldran.xr.rsdt_dataset(cells, "2001-06-01", "2001-06-03", "12h", "30min",
+                                          chunks={"time": 3})
+        self.assertTrue((bits(chunked.rsdt.values) == bits(want)).all())
+        # Written as CF and read back, its own values on its own axes.
+        import os
+        import tempfile
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "cells.nc")
+            ds.to_netcdf(path)
+            with xr.open_dataset(path, use_cftime=True) as back:
+                names = back.rsdt.attrs.get("coordinates", back.rsdt.encoding.get("coordinates"))
+                self.assertEqual(sorted(names.split()), ["lat", "lon"])
+                like = veldran.xr.rsdt_like(back, 1800, chunks={"time": 2}).compute()
+                self.assertTrue((bits(like.values) == bits(want)).all())
+
+    def test_a_models_cells_by_standard_name_in_radians(self):
+        # As a mesh model writes its cells: dimension ncells, clat and clon in radians.
+        cells = veldran.point_grid(self.LAT, self.LON)
+        ds = veldran.xr.rsdt_dataset(cells, "2001-01-01", "2001-01-02", "6h", "1h")
+        model = xr.Dataset(
+            {"time_bnds": ds.time_bnds},
+            coords={"time": ds.time,
+                    "clat": ("ncells", np.radians(self.LAT),
+                             {"standard_name": "latitude", "units": "radian"}),
+                    "clon": ("ncells", np.radians(self.LON),
+                             {"standard_name": "longitude", "units": "radian"})})
+        like = veldran.xr.rsdt_like(model, 3600)
+        self.assertEqual(like.dims, ("time", "ncells"))
+        again = veldran.point_grid(np.degrees(np.radians(self.LAT)),
+                                   np.degrees(np.radians(self.LON)))
+        want = veldran.fso(again, day=1, gmt=6, delt=3600, nt1=6, nt3=6, nout=4)
+        self.assertTrue((bits(like.values) == bits(want)).all())
 
 
 if __name__ == "__main__":

@@ -2,8 +2,8 @@
 
 The values of ``veldran.fso`` with the coordinates, bounds, cell areas, time
 stamps and attributes that the exporter ``rec2nc`` writes, from the same code
-(``veldran.cf``), on a Gaussian grid or a grid of latitudes (a regular
-latitude-longitude grid, say).
+(``veldran.cf``), on a Gaussian grid, a grid of latitudes (a regular
+latitude-longitude grid, say) or a set of points (a mesh's cells, stations).
 
 Three ways to say which run:
 
@@ -67,7 +67,10 @@ _BUFFER = 4 << 20
 
 
 def _spec(grid: _veldran.Grid) -> tuple:
-    """What makes grid again in another process: its kind, rows and ilg1."""
+    """What makes grid again in another process: its kind, rows and ilg1, or the
+    latitudes and longitudes of a set of points."""
+    if grid.pointset:
+        return ("points", tuple(float(x) for x in grid.lat), tuple(float(x) for x in grid.lon))
     if len(grid.weights) > 0:
         return ("gaussian", grid.ilat, grid.ilg1)
     return ("latitudes", tuple(float(x) for x in grid.lat), grid.ilg1)
@@ -76,18 +79,27 @@ def _spec(grid: _veldran.Grid) -> tuple:
 @functools.lru_cache(maxsize=4)
 def _grid(spec: tuple) -> _veldran.Grid:
     kind, rows, ilg1 = spec
+    if kind == "points":
+        return _veldran.Grid.points(np.asarray(rows), np.asarray(ilg1))
     if kind == "gaussian":
         return _veldran.Grid.gaussian(ilat=rows, ilg1=ilg1)
     return _veldran.Grid.latitudes(np.asarray(rows), ilg1=ilg1)
+
+
+def _shape(grid: _veldran.Grid) -> tuple:
+    """The shape of a record on the dataset's axes: (lat, lon) without the repeated
+    last column, or (cell,) of a set of points."""
+    return (grid.size,) if grid.pointset else (grid.ilat, grid.ilg1 - 1)
 
 
 # ---- values -------------------------------------------------------------------------
 
 
 def _records(spec, card, steps, orbit, start, count):
-    """Records start to start + count - 1 of a run, without the repeated last column:
-    one chunk, computed wherever dask puts it."""
-    return _veldran.fso(_grid(spec), card, steps, start, count, orbit=orbit)[:, :, :-1]
+    """Records start to start + count - 1 of a run, without the repeated last column
+    of a row: one chunk, computed wherever dask puts it."""
+    f = _veldran.fso(_grid(spec), card, steps, start, count, orbit=orbit)
+    return f if spec[0] == "points" else f[:, :, :-1]
 
 
 def _values(grid, card, steps, orbit, chunks):
@@ -103,8 +115,7 @@ def _values(grid, card, steps, orbit, chunks):
     for start in range(0, nout, n):
         count = min(n, nout - start)
         block = dask.delayed(_records, pure=True)(spec, card, steps, orbit, start, count)
-        blocks.append(da.from_delayed(block, shape=(count, grid.ilat, grid.ilg1 - 1),
-                                      dtype="float64"))
+        blocks.append(da.from_delayed(block, shape=(count,) + _shape(grid), dtype="float64"))
     return da.concatenate(blocks, axis=0)
 
 
@@ -327,8 +338,9 @@ def rsdt_dataset(grid: _veldran.Grid, *run: Any, chunks: Chunks = None,
     Parameters
     ----------
     grid : veldran.Grid
-        A Gaussian grid (``Grid.gaussian``) or a grid of latitudes
-        (``Grid.latitudes``, a regular latitude-longitude grid say).
+        A Gaussian grid (``Grid.gaussian``), a grid of latitudes
+        (``Grid.latitudes``, a regular latitude-longitude grid say) or a set of
+        points (``point_grid``: a mesh's cells, stations).
     *run
         The run, in one of three forms:
 
@@ -376,6 +388,9 @@ def rsdt_dataset(grid: _veldran.Grid, *run: Any, chunks: Chunks = None,
         same values from a ``GRID`` file of those steps and a card of those values
         (``mkcard``), where the GMT fits the card's five columns (a GMT such as
         00:10, 0.16666666666666666 hours, does not).
+        Of a set of points: ``rsdt`` (time, cell), its latitudes and longitudes
+        the auxiliary coordinates ``lat(cell)`` and ``lon(cell)`` (CF), no cell
+        bounds or areas.
 
     Raises
     ------
@@ -410,22 +425,34 @@ def rsdt_dataset(grid: _veldran.Grid, *run: Any, chunks: Chunks = None,
     """
     card, steps, orbit, year = _counted(grid, run, dict(keywords))
     time = _veldran.cf.Timeaxis(card, steps)
-    axes = _veldran.cf.axes(grid)
     intervals = time.records()
     values = _values(grid, card, steps, orbit, chunks)
-    ds = xr.Dataset(
-        {"rsdt": (("time", "lat", "lon"), values),
-         "time_bnds": (("time", "bnds"), intervals[:, :2]),
-         "lat_bnds": (("lat", "bnds"), axes.lat_bnds),
-         "lon_bnds": (("lon", "bnds"), axes.lon_bnds),
-         "cell_area": (("lat", "lon"), axes.cell_area)},
-        coords={"time": ("time", intervals[:, 2]), "lat": ("lat", axes.lat),
-                "lon": ("lon", axes.lon)})
+    if grid.pointset:
+        # One cell dimension, its latitudes and longitudes auxiliary coordinates.
+        ds = xr.Dataset(
+            {"rsdt": (("time", "cell"), values),
+             "time_bnds": (("time", "bnds"), intervals[:, :2])},
+            coords={"time": ("time", intervals[:, 2]), "lat": ("cell", grid.lat),
+                    "lon": ("cell", grid.lon)})
+    else:
+        axes = _veldran.cf.axes(grid)
+        ds = xr.Dataset(
+            {"rsdt": (("time", "lat", "lon"), values),
+             "time_bnds": (("time", "bnds"), intervals[:, :2]),
+             "lat_bnds": (("lat", "bnds"), axes.lat_bnds),
+             "lon_bnds": (("lon", "bnds"), axes.lon_bnds),
+             "cell_area": (("lat", "lon"), axes.cell_area)},
+            coords={"time": ("time", intervals[:, 2]), "lat": ("lat", axes.lat),
+                    "lon": ("lon", axes.lon)})
     attrs = time.attrs(year, source="veldran: the Python package", history="veldran.xr",
                        orbit=orbit) + time.fieldattrs("FSO")
     for a in attrs:
-        if a.name != "source_packing_density":
-            (ds.attrs if a.var == "" else ds[a.var].attrs)[a.name] = a.value
+        if a.name == "source_packing_density" or a.var not in ("",) + tuple(ds.variables):
+            continue
+        if grid.pointset and a.var in ("lat", "lon", "rsdt") and a.name in (
+                "axis", "bounds", "cell_measures"):
+            continue  # auxiliary coordinates, no cell bounds or areas
+        (ds.attrs if a.var == "" else ds[a.var].attrs)[a.name] = a.value
     if len(grid.weights) == 0:
         ds["lat"].attrs["long_name"] = "latitude"
     ds.attrs["veldran_card"] = "DAY=%s GMT=%r DELT=%r INCDAY=%d SOLARC=%r" % (
@@ -447,7 +474,7 @@ def rsdt(grid: _veldran.Grid, *run: Any, chunks: Chunks = None, **keywords: Any)
     Parameters
     ----------
     grid : veldran.Grid
-        A Gaussian grid or a grid of latitudes.
+        A Gaussian grid, a grid of latitudes or a set of points.
     *run, chunks, **keywords
         As ``rsdt_dataset``.
 
@@ -455,7 +482,8 @@ def rsdt(grid: _veldran.Grid, *run: Any, chunks: Chunks = None, **keywords: Any)
     -------
     xarray.DataArray
         (time, lat, lon): one record an interval, rows south to north, longitudes
-        from 0 degrees east without the repeated last column.
+        from 0 degrees east without the repeated last column; (time, cell) of a
+        set of points.
 
     Raises
     ------
@@ -643,6 +671,13 @@ def _pieces(bounds, delt, incday, solarc, orbit) -> Iterator[tuple]:
         yield k0, n, card, _veldran.Steps(nt3, nt3, n), _sun(orbit, year, calendar), year
 
 
+def _degrees(c) -> np.ndarray:
+    """The values of the coordinate c in degrees: as they are, or from radians where
+    its units say so (as some meshes' cell centres are given)."""
+    v = np.asarray(c.values, dtype="float64")
+    return np.degrees(v) if c.attrs.get("units") in ("radian", "radians", "rad") else v
+
+
 def _direct(rows, columns, ilg1):
     """Whether fso's records are the dataset's through a view: rows south to north
     or north to south, longitudes from 0 without the first repeated."""
@@ -656,6 +691,8 @@ def _like(spec, card, steps, sun, start, count, rows, columns, shape, out=None):
     buffer and copied into out (count, rows, columns). A new out when none is
     given."""
     grid = _grid(spec)
+    if grid.pointset:
+        return _veldran.fso(grid, card, steps, start, count, out=out, orbit=sun)
     if _direct(rows, columns, grid.ilg1):
         if out is None:
             out = np.empty((count, grid.ilat, grid.ilg1))
@@ -694,6 +731,9 @@ def rsdt_like(ds: xr.Dataset, delt: float, incday: int = 1,
         lon/longitude/x). The latitudes may run either way; a Gaussian grid's are
         its nodes, others any latitudes. The longitudes must be evenly spaced round
         the circle from a multiple of the spacing (as 0 to 359 or -180 to 179).
+        Or a mesh, stations: latitude and longitude both along one cell dimension,
+        ``lat(cell)`` and ``lon(cell)``, any values, in degrees or (units
+        ``radian``) radians (a set of points, ``veldran.point_grid``).
     delt : float
         The model step, whole seconds.
     incday : int, optional
@@ -713,7 +753,7 @@ def rsdt_like(ds: xr.Dataset, delt: float, incday: int = 1,
     -------
     xarray.DataArray
         ``rsdt`` (time, lat, lon) in the dimension order and on the coordinates of
-        ``ds``, W m-2.
+        ``ds``, or (time, cell) of a set of points, W m-2.
 
     Raises
     ------
@@ -731,6 +771,14 @@ def rsdt_like(ds: xr.Dataset, delt: float, incday: int = 1,
     >>> f = veldran.xr.rsdt_like(ds, 3600)
     >>> bool((f == ds.rsdt).all())
     True
+
+    So are those of a set of points, whose coordinates share one cell dimension:
+
+    >>> cells = veldran.point_grid([-45.0, 0.0, 60.0], [30.0, 200.0, 355.0])
+    >>> ds = veldran.xr.rsdt_dataset(cells, "2000-03-01", "2000-03-03", "1D", "1h")
+    >>> f = veldran.xr.rsdt_like(ds, 3600)
+    >>> f.dims, bool((f == ds.rsdt).all())
+    (('time', 'cell'), True)
     """
     if np.asarray(ds.coords.get("time", xr.DataArray([]))).dtype.kind in "iuf":
         ds = xr.decode_cf(_axes(ds), use_cftime=True)
@@ -741,15 +789,20 @@ def rsdt_like(ds: xr.Dataset, delt: float, incday: int = 1,
     if name is None or name not in ds.variables:
         raise ValueError("the time coordinate %r has no bounds" % time.name)
     bounds = np.asarray(ds[name].values)
-    (kind, rowsof), rows = _rows(lat.values)
-    ilg1, columns = _columns(lon.values)
-    spec = (kind, rowsof, ilg1)
-    shape = (len(lat), columns[1])
+    cells = lat.dims == lon.dims  # one cell dimension: a set of points
+    if cells:
+        spec = _spec(_veldran.Grid.points(_degrees(lat), _degrees(lon)))
+        rows, columns, shape = slice(None), None, (len(lat),)
+    else:
+        (kind, rowsof), rows = _rows(lat.values)
+        ilg1, columns = _columns(lon.values)
+        spec = (kind, rowsof, ilg1)
+        shape = (len(lat), columns[1])
     pieces = list(_pieces(bounds, delt, incday, solarc, orbit))
     if chunks is None:
         # fso writes every record into one array: the result itself, or (on axes that
         # are not fso's through a view) a few records at a time into a buffer.
-        direct = _direct(rows, columns, ilg1)
+        direct = not cells and _direct(rows, columns, ilg1)
         whole = np.empty((len(time), len(lat), ilg1) if direct else (len(time),) + shape)
         for k0, n, card, steps, sun, year in pieces:
             _like(spec, card, steps, sun, 0, n, rows, columns, shape, out=whole[k0:k0 + n])
@@ -768,8 +821,9 @@ def rsdt_like(ds: xr.Dataset, delt: float, incday: int = 1,
                 blocks.append(da.from_delayed(block, shape=(count,) + shape, dtype="float64"))
         values = da.concatenate(blocks, axis=0)
     sun, year = pieces[-1][4], pieces[-1][5]
-    out = xr.DataArray(values, dims=(time.dims[0], lat.dims[0], lon.dims[0]),
-                       coords={time.name: time, lat.name: lat, lon.name: lon}, name="rsdt")
+    dims = (time.dims[0],) + lat.dims if cells else (time.dims[0], lat.dims[0], lon.dims[0])
+    out = xr.DataArray(values, dims=dims, coords={time.name: time, lat.name: lat, lon.name: lon},
+                       name="rsdt")
     meta = _veldran.cf.Timeaxis(_veldran.Card(1.0, 0.0, float(delt), incday, solarc),
                                 _veldran.Steps(1, 1, 1))
     for a in meta.attrs(year, orbit=sun) + meta.fieldattrs("FSO"):
