@@ -96,8 +96,9 @@ struct Access {
     if (w.tables_->spare.size() > 1) w.tables_->spare.resize(1);
   }
   // The tables of tile t of a set of points for thread `thread` of a call: the
-  // tile's own while there are KEPTTILES or fewer (kept), the thread's otherwise.
-  static Pointwork& tile(Workspace& w, std::size_t t, int thread, bool kept);
+  // tile's own, kept from call to call, for the first KEPTTILES tiles; the thread's
+  // own for the others.
+  static Pointwork& tile(Workspace& w, std::size_t t, int thread);
   // What a set of points is: its number in the process, its longitudes in radians.
   static std::uint64_t serial(const Grid& g) { return g.serial_; }
   // The latitudes of g's rows or points, their sines and cosines, the cosine of a
@@ -120,9 +121,9 @@ struct Access {
 // points, 21 MB of tables.
 constexpr std::size_t KEPTTILES = 64;
 
-Pointwork& Access::tile(Workspace& w, std::size_t t, int thread, bool kept) {
+Pointwork& Access::tile(Workspace& w, std::size_t t, int thread) {
   auto& tables = *w.tables_;
-  if (kept && t < KEPTTILES) {
+  if (t < KEPTTILES) {
     while (tables.tiles.size() <= t) tables.tiles.push_back(std::make_unique<Pointwork>());
     return *tables.tiles[t];
   }
@@ -361,16 +362,15 @@ void team(int n, F&& work) {
 }
 
 // The next count records of a set of points from clock C into out (record k0 + a at
-// a), on nthread threads, the tables of each tile from w (kept: its own tiles kept
-// from call to call, see Access::tile). The clock gives the steps of STEPCAP at a
-// time; then each thread takes tiles of points, in order, and adds those steps to
+// a), on nthread threads, the tables of each tile from w (Access::tile). The clock gives the steps
+// of STEPCAP at a time; then each thread takes tiles of points, in order, and adds those steps to
 // the records of its tile, each record's sums kept in out from one stretch of steps
 // to the next. A record whose sums leave the largest real is refused as
 // Unrepresentable, the first such; so is a step whose Sun is refused, before the
 // records of its stretch are computed.
 void pointrecords(const Grid& g, const Timeaxis& T, const Sunorbit& O, Clock& C, Workspace& w,
-                  bool kept, std::span<double> out, std::int64_t k0, std::int64_t count,
-                  int nthread, Stopper& stopper) {
+                  std::span<double> out, std::int64_t k0, std::int64_t count, int nthread,
+                  Stopper& stopper) {
   const std::size_t n = g.size(), tiles = (n + Pointwork::TILE - 1) / Pointwork::TILE;
   const auto NT3 = static_cast<std::size_t>(T.NT3);
   const Pointgrid G = pointgrid(T.IDELT, g.sinl(), g.cosl(), Access::lonrad(g));
@@ -393,7 +393,7 @@ void pointrecords(const Grid& g, const Timeaxis& T, const Sunorbit& O, Clock& C,
       const Stopcheck check = stopper.check(thread);
       std::feclearexcept(FPTRAPS);
       for (std::size_t t = nexttile++; t < tiles; t = nexttile++) {
-        Pointwork& W = Access::tile(w, t, thread, kept);
+        Pointwork& W = Access::tile(w, t, thread);
         W.OWNER = tilename(g, t);
         const std::size_t p0 = t * Pointwork::TILE, np = std::min(Pointwork::TILE, n - p0);
         const Pointgrid piece = pointpiece(G, p0, np);
@@ -594,7 +594,6 @@ void fso(const Grid& grid, const Card& card, const Steps& steps, std::span<doubl
   hugepages(written);
   Stopper stopper{cancel};
   Workspace* release = nullptr;
-  const bool kept = work != nullptr;  // a set of points keeps its tiles' tables there
   if (work == nullptr) {
     // The calling thread's own, kept from call to call: making and clearing its
     // 4 MB of tables would cost a short call more than its work. The tables of
@@ -616,7 +615,9 @@ void fso(const Grid& grid, const Card& card, const Steps& steps, std::span<doubl
     } freed{release};
     Clock C(T, false, O);
     if (!C.advance(k0 * T.NT3, stopper.check(0))) cancelled();
-    pointrecords(grid, T, O, C, *work, kept, written, k0, count, n, stopper);
+    // The thread's own workspace keeps the tiles' tables too: the next call on the
+    // same points (a notebook's, a dask worker's) does not compute their cosines again.
+    pointrecords(grid, T, O, C, *work, written, k0, count, n, stopper);
     return;
   }
   // Chunks of about an eighth of a thread's share, so that a thread the machine
@@ -719,7 +720,7 @@ bool Run::next(std::span<double> out) {
   const Fenv env;
   if (s.grid.pointset()) {
     Stopper none{};
-    pointrecords(s.grid, s.T, s.orbit, s.clock, s.work, true, out.first(size), s.next, 1, 1, none);
+    pointrecords(s.grid, s.T, s.orbit, s.clock, s.work, out.first(size), s.next, 1, 1, none);
     ++s.next;
     return true;
   }
