@@ -47,6 +47,20 @@ veldran::Grid pointsof(const veldran_point_grid* p) {
                                {&given(points.lon_deg, "lon_deg"), n});
 }
 
+veldran::Quantity quantityof(int q) {
+  switch (q) {
+    case VELDRAN_QUANTITY_FSO:
+      return veldran::Quantity::fso;
+    case VELDRAN_QUANTITY_COSZ:
+      return veldran::Quantity::cosz;
+    case VELDRAN_QUANTITY_LIT_FRACTION:
+      return veldran::Quantity::lit_fraction;
+    default:
+      throw std::invalid_argument("a quantity of 0 (fso), 1 (cosz) or 2 (lit_fraction), not " +
+                                  std::to_string(q));
+  }
+}
+
 veldran::Card cardof(const veldran_card* c) {
   const veldran_card& card = given(c, "card");
   return {card.day, card.gmt, card.delt, card.incday, card.solarc};
@@ -110,13 +124,33 @@ int entry(char* msg, int msglen, Work work) {
 
 }  // namespace
 
+extern "C" int veldran_fso_of(int quantity, const veldran_grid* grid, const veldran_card* card,
+                              const veldran_steps* steps, int64_t k0, int64_t count, double* out,
+                              int64_t size, int threads, const veldran_orbit* orbit, char* msg,
+                              int msglen) {
+  return entry(msg, msglen, [&] {
+    veldran::fso(gridof(grid), cardof(card), stepsof(steps), outof(out, size), k0, count, nullptr,
+                 threads, orbitof(orbit), {}, quantityof(quantity));
+    return 0;
+  });
+}
+
 extern "C" int veldran_fso(const veldran_grid* grid, const veldran_card* card,
                            const veldran_steps* steps, int64_t k0, int64_t count, double* out,
                            int64_t size, int threads, const veldran_orbit* orbit, char* msg,
                            int msglen) {
+  return veldran_fso_of(VELDRAN_QUANTITY_FSO, grid, card, steps, k0, count, out, size, threads,
+                        orbit, msg, msglen);
+}
+
+extern "C" int veldran_point_fso_of(int quantity, const veldran_point_grid* points,
+                                    const veldran_card* card, const veldran_steps* steps,
+                                    int64_t k0, int64_t count, double* out, int64_t size,
+                                    int threads, const veldran_orbit* orbit, char* msg,
+                                    int msglen) {
   return entry(msg, msglen, [&] {
-    veldran::fso(gridof(grid), cardof(card), stepsof(steps), outof(out, size), k0, count, nullptr,
-                 threads, orbitof(orbit));
+    veldran::fso(pointsof(points), cardof(card), stepsof(steps), outof(out, size), k0, count,
+                 nullptr, threads, orbitof(orbit), {}, quantityof(quantity));
     return 0;
   });
 }
@@ -125,9 +159,18 @@ extern "C" int veldran_point_fso(const veldran_point_grid* points, const veldran
                                  const veldran_steps* steps, int64_t k0, int64_t count, double* out,
                                  int64_t size, int threads, const veldran_orbit* orbit, char* msg,
                                  int msglen) {
+  return veldran_point_fso_of(VELDRAN_QUANTITY_FSO, points, card, steps, k0, count, out, size,
+                              threads, orbit, msg, msglen);
+}
+
+extern "C" int veldran_point_run_open_of(int quantity, const veldran_point_grid* points,
+                                         const veldran_card* card, const veldran_steps* steps,
+                                         const veldran_orbit* orbit, veldran_run** run, char* msg,
+                                         int msglen) {
+  if (run != nullptr) *run = nullptr;
   return entry(msg, msglen, [&] {
-    veldran::fso(pointsof(points), cardof(card), stepsof(steps), outof(out, size), k0, count,
-                 nullptr, threads, orbitof(orbit));
+    given(run, "place for the run") = new veldran_run{veldran::Run(
+        pointsof(points), cardof(card), stepsof(steps), orbitof(orbit), quantityof(quantity))};
     return 0;
   });
 }
@@ -135,10 +178,17 @@ extern "C" int veldran_point_fso(const veldran_point_grid* points, const veldran
 extern "C" int veldran_point_run_open(const veldran_point_grid* points, const veldran_card* card,
                                       const veldran_steps* steps, const veldran_orbit* orbit,
                                       veldran_run** run, char* msg, int msglen) {
+  return veldran_point_run_open_of(VELDRAN_QUANTITY_FSO, points, card, steps, orbit, run, msg,
+                                   msglen);
+}
+
+extern "C" int veldran_run_open_of(int quantity, const veldran_grid* grid, const veldran_card* card,
+                                   const veldran_steps* steps, const veldran_orbit* orbit,
+                                   veldran_run** run, char* msg, int msglen) {
   if (run != nullptr) *run = nullptr;
   return entry(msg, msglen, [&] {
-    given(run, "place for the run") = new veldran_run{
-        veldran::Run(pointsof(points), cardof(card), stepsof(steps), orbitof(orbit))};
+    given(run, "place for the run") = new veldran_run{veldran::Run(
+        gridof(grid), cardof(card), stepsof(steps), orbitof(orbit), quantityof(quantity))};
     return 0;
   });
 }
@@ -146,12 +196,7 @@ extern "C" int veldran_point_run_open(const veldran_point_grid* points, const ve
 extern "C" int veldran_run_open(const veldran_grid* grid, const veldran_card* card,
                                 const veldran_steps* steps, const veldran_orbit* orbit,
                                 veldran_run** run, char* msg, int msglen) {
-  if (run != nullptr) *run = nullptr;
-  return entry(msg, msglen, [&] {
-    given(run, "place for the run") =
-        new veldran_run{veldran::Run(gridof(grid), cardof(card), stepsof(steps), orbitof(orbit))};
-    return 0;
-  });
+  return veldran_run_open_of(VELDRAN_QUANTITY_FSO, grid, card, steps, orbit, run, msg, msglen);
 }
 
 extern "C" int veldran_run_next(veldran_run* run, double* out, int64_t size, char* msg,

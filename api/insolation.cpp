@@ -264,10 +264,11 @@ class Shares {
 // from the clock moved on to its first record, past the cache with stream; at is the
 // record in hand, for the caller of one that fails. check is asked while the clock
 // is moved on, before each record and between the batches of its steps.
-void records(const Grid& g, const Timeaxis& T, const Sunorbit& O, Fluxwork& W,
+void records(const Grid& g, const Timeaxis& T, const Sunorbit& O, Fluxsum sum, Fluxwork& W,
              std::span<double> out, bool stream, std::int64_t k0, Shares& S, std::int64_t& at,
              Stopcheck check) {
-  const Fluxgrid G = fluxgrid(g.ilg1(), g.ilat(), T.IDELT, g.sinl(), g.cosl());
+  Fluxgrid G = fluxgrid(g.ilg1(), g.ilat(), T.IDELT, g.sinl(), g.cosl());
+  G.SUM = sum;
   const auto size = static_cast<std::size_t>(g.ilat()) * static_cast<std::size_t>(g.ilg1());
   W.STREAM = stream;
   std::vector<double> space = room(g);
@@ -368,12 +369,13 @@ void team(int n, F&& work) {
 // to the next. A record whose sums leave the largest real is refused as
 // Unrepresentable, the first such; so is a step whose Sun is refused, before the
 // records of its stretch are computed.
-void pointrecords(const Grid& g, const Timeaxis& T, const Sunorbit& O, Clock& C, Workspace& w,
-                  std::span<double> out, std::int64_t k0, std::int64_t count, int nthread,
-                  Stopper& stopper) {
+void pointrecords(const Grid& g, const Timeaxis& T, const Sunorbit& O, Fluxsum sum, Clock& C,
+                  Workspace& w, std::span<double> out, std::int64_t k0, std::int64_t count,
+                  int nthread, Stopper& stopper) {
   const std::size_t n = g.size(), tiles = (n + Pointwork::TILE - 1) / Pointwork::TILE;
   const auto NT3 = static_cast<std::size_t>(T.NT3);
-  const Pointgrid G = pointgrid(T.IDELT, g.sinl(), g.cosl(), Access::lonrad(g));
+  Pointgrid G = pointgrid(T.IDELT, g.sinl(), g.cosl(), Access::lonrad(g));
+  G.SUM = sum;
   const double FNORM = fnorm(T.NT3);
   const Simd P = simdpath();
   const auto total = static_cast<std::size_t>(count) * NT3;  // within the clock's range
@@ -422,6 +424,20 @@ void pointrecords(const Grid& g, const Timeaxis& T, const Sunorbit& O, Clock& C,
     if (overflow.load() < count) overflowed(T, k0 + overflow.load());
     done += m;
   }
+}
+
+// What the core's steps add for a quantity of the library's.
+Fluxsum sumof(Quantity q) {
+  switch (q) {
+    case Quantity::fso:
+      return Fluxsum::FLUX;
+    case Quantity::cosz:
+      return Fluxsum::COSZ;
+    case Quantity::lit_fraction:
+      return Fluxsum::LIT;
+  }
+  throw std::invalid_argument("a quantity of fso, cosz or lit_fraction, not " +
+                              std::to_string(static_cast<int>(q)));
 }
 
 // The CPUs the process may run on (its affinity), at least 1.
@@ -567,8 +583,9 @@ Workspace::~Workspace() = default;
 
 void fso(const Grid& grid, const Card& card, const Steps& steps, std::span<double> out,
          std::int64_t k0, std::int64_t count, Workspace* work, int threads, Orbit orbit,
-         Cancel cancel) {
+         Cancel cancel, Quantity quantity) {
   const Fenv env;
+  const Fluxsum sum = sumof(quantity);
   const Sunorbit O = sunorbit(orbit);
   const Timeaxis T = axisof(card, steps);
   // Compared so that no sum leaves the range of the integers: count -1 is every
@@ -617,7 +634,7 @@ void fso(const Grid& grid, const Card& card, const Steps& steps, std::span<doubl
     if (!C.advance(k0 * T.NT3, stopper.check(0))) cancelled();
     // The thread's own workspace keeps the tiles' tables too: the next call on the
     // same points (a notebook's, a dask worker's) does not compute their cosines again.
-    pointrecords(grid, T, O, C, *work, written, k0, count, n, stopper);
+    pointrecords(grid, T, O, sum, C, *work, written, k0, count, n, stopper);
     return;
   }
   // Chunks of about an eighth of a thread's share, so that a thread the machine
@@ -625,7 +642,7 @@ void fso(const Grid& grid, const Card& card, const Steps& steps, std::span<doubl
   Shares shares(count, nthread == 1 ? count : std::max<std::int64_t>(1, count / (8 * nthread)));
   if (nthread == 1) {
     std::int64_t at = 0;
-    records(grid, T, O, Access::tables(*work), out, stream, k0, shares, at, stopper.check(0));
+    records(grid, T, O, sum, Access::tables(*work), out, stream, k0, shares, at, stopper.check(0));
     return;
   }
   // The failure of each thread and the record it failed on: the call reports the one
@@ -638,7 +655,7 @@ void fso(const Grid& grid, const Card& card, const Steps& steps, std::span<doubl
   const auto share = [&](int t, Fluxwork& W) {
     Failure& f = failed[static_cast<std::size_t>(t)];
     try {
-      records(grid, T, O, W, out, stream, k0, shares, f.at, stopper.check(t));
+      records(grid, T, O, sum, W, out, stream, k0, shares, f.at, stopper.check(t));
     } catch (...) {
       f.e = std::current_exception();
       shares.fail();
@@ -694,17 +711,20 @@ struct Run::State {
   Grid grid;
   Timeaxis T;
   Sunorbit orbit;
+  Fluxsum sum;
   Clock clock;
   Workspace work;
   std::vector<double> room;
   std::int64_t next = 0;
 };
 
-Run::Run(const Grid& grid, const Card& card, const Steps& steps, Orbit orbit) {
+Run::Run(const Grid& grid, const Card& card, const Steps& steps, Orbit orbit, Quantity quantity) {
   const Fenv env;
   const Sunorbit O = sunorbit(orbit);
+  const Fluxsum sum = sumof(quantity);
   const Timeaxis T = axisof(card, steps);
-  state_ = std::unique_ptr<State>(new State{grid, T, O, Clock(T, false, O), {}, room(grid), 0});
+  state_ =
+      std::unique_ptr<State>(new State{grid, T, O, sum, Clock(T, false, O), {}, room(grid), 0});
 }
 Run::~Run() = default;
 Run::Run(Run&&) noexcept = default;
@@ -720,13 +740,13 @@ bool Run::next(std::span<double> out) {
   const Fenv env;
   if (s.grid.pointset()) {
     Stopper none{};
-    pointrecords(s.grid, s.T, s.orbit, s.clock, s.work, out.first(size), s.next, 1, 1, none);
+    pointrecords(s.grid, s.T, s.orbit, s.sum, s.clock, s.work, out.first(size), s.next, 1, 1, none);
     ++s.next;
     return true;
   }
-  onerecord(s.clock, s.orbit, s.T.NT3, Access::tables(s.work), out.first(size),
-            fluxgrid(s.grid.ilg1(), s.grid.ilat(), s.T.IDELT, s.grid.sinl(), s.grid.cosl()), s.room,
-            {});
+  Fluxgrid G = fluxgrid(s.grid.ilg1(), s.grid.ilat(), s.T.IDELT, s.grid.sinl(), s.grid.cosl());
+  G.SUM = s.sum;
+  onerecord(s.clock, s.orbit, s.T.NT3, Access::tables(s.work), out.first(size), G, s.room, {});
   trapcheck(s.T, s.next);
   ++s.next;
   return true;

@@ -20,6 +20,11 @@ constexpr double COSZMIN = 0.001;   // a cosine of the zenith angle at most this
 constexpr double SOLARC0 = 1370.0;  // the solar constant when the card gives none
 }  // namespace flux
 
+// What each step adds to a record's sums before the mean: S x COSZ, the flux
+// (FLUX); COSZ itself (COSZ); or 1 where COSZ exceeds 0.001 (LIT): COSZ counting
+// as 0 at or below 0.001 in each. The program's is the flux.
+enum class Fluxsum { FLUX, COSZ, LIT };
+
 // The grid as the flux needs it; filled once before the output loop.
 struct Fluxgrid {
   word ILG1;      // points per row, the last repeating the first
@@ -30,7 +35,13 @@ struct Fluxgrid {
   std::span<const double> SINL;
   std::span<const double> COSL;
   word I0 = 0;  // the column of the first point: point I lies at (I0 + I) RADLON
+  Fluxsum SUM = Fluxsum::FLUX;
 };
+
+// The factor a step's term takes in the sums of SUM: S for the flux, else 1.
+inline double sumfactor(Fluxsum SUM, double S) {
+  return SUM == Fluxsum::FLUX ? S : 1.0;
+}
 
 // The grid of ILAT rows (sines and cosines of their latitudes, the first ILAT of
 // SINL and COSL) and ILG1 points a row, for steps of IDELT seconds: the hour angle
@@ -109,7 +120,8 @@ struct Fluxwork {
 };
 
 // Adds S x COSZ of each step, in step order, to FSO at every point, where
-// COSZ = SINL SIND + COSL COSD COSH counts as 0 at or below 0.001. With FIRST the
+// COSZ = SINL SIND + COSL COSD COSH counts as 0 at or below 0.001 (or, by G.SUM,
+// COSZ alone, or 1 where COSZ exceeds 0.001). With FIRST the
 // sums start from 0 instead of FSO; with LAST each sum is then multiplied by FNORM.
 // fluxadd equals fluxref bit for bit where a run's values lie: S finite, COSL and
 // COSD not negative, and no -0 in FSO when not FIRST (it passes over the points a

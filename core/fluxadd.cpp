@@ -107,6 +107,7 @@ const double* coshrow(Simd P, Fluxwork& W, const Fluxgrid& G, std::size_t BLOCK,
 // B = COSL COSD, S, and the COSH row with its block extremes of each.
 struct Rowsteps {
   std::size_t nt;
+  bool COUNT;  // 1 where COSZ exceeds 0.001, instead of COSZ (Fluxsum::LIT)
   double A[MAXBATCH], B[MAXBATCH], S[MAXBATCH];
   const double* COSH[MAXBATCH];
   const double* BMIN[MAXBATCH];
@@ -117,13 +118,14 @@ struct Rowsteps {
 // step order, times FNORM with LAST. A step whose COSZ is at most COSZMIN at the
 // largest COSH of the block adds nothing there and is passed over; one whose COSZ
 // exceeds COSZMIN at the smallest COSH has no point to set to 0 (see Note 2).
-template <std::size_t L>
+template <std::size_t L, bool COUNT>
 [[gnu::always_inline]] inline void block(double* __restrict F, std::size_t I0, std::size_t b,
                                          const Rowsteps& T, bool FIRST, bool LAST, double FNORM) {
   using vec = vecd<L>;
   constexpr std::size_t NV = NVOF<L>;
   const vec zero = {};
   const vec zmin = zero + flux::COSZMIN;
+  const vec one = zero + 1.0;
   vec acc[NV];
   for (std::size_t v = 0; v < NV; ++v) {
     acc[v] = zero;
@@ -135,17 +137,24 @@ template <std::size_t L>
     const double* C0 = T.COSH[t] + I0;
     if (A + B * T.BMIN[t][b] > flux::COSZMIN) {
       for (std::size_t v = 0; v < NV; ++v) {
-        vec C;
-        std::memcpy(&C, C0 + v * L, sizeof C);
-        const vec COSZ = A + B * C;
-        acc[v] = acc[v] + S * COSZ;
+        if constexpr (COUNT) {
+          acc[v] = acc[v] + S * one;
+        } else {
+          vec C;
+          std::memcpy(&C, C0 + v * L, sizeof C);
+          const vec COSZ = A + B * C;
+          acc[v] = acc[v] + S * COSZ;
+        }
       }
     } else {
       for (std::size_t v = 0; v < NV; ++v) {
         vec C;
         std::memcpy(&C, C0 + v * L, sizeof C);
         vec COSZ = A + B * C;
-        COSZ = COSZ <= zmin ? zero : COSZ;
+        if constexpr (COUNT)
+          COSZ = COSZ <= zmin ? zero : one;
+        else
+          COSZ = COSZ <= zmin ? zero : COSZ;
         acc[v] = acc[v] + S * COSZ;
       }
     }
@@ -169,6 +178,7 @@ struct Tails {
     using vec = vecd<L>;
     const vec zero = {};
     const vec zmin = zero + flux::COSZMIN;
+    const vec one = zero + 1.0;
     const auto n = static_cast<std::size_t>(G.ILG1);
     const auto nrow = static_cast<std::size_t>(G.ILAT);
     const std::size_t nt = STEPS.size();
@@ -191,8 +201,8 @@ struct Tails {
           for (std::size_t r = 0; r < m; ++r) acc[r] = F[r * n];
         for (std::size_t t = 0; t < nt; ++t) {
           vec COSZ = A[t] + B[t] * W.BATCHCOSH[t][I];
-          COSZ = COSZ <= zmin ? zero : COSZ;
-          acc = acc + STEPS[t].S * COSZ;
+          COSZ = COSZ <= zmin ? zero : G.SUM == Fluxsum::LIT ? one : COSZ;
+          acc = acc + sumfactor(G.SUM, STEPS[t].S) * COSZ;
         }
         if (LAST) acc = acc * FNORM;
         for (std::size_t r = 0; r < m; ++r) F[r * n] = acc[r];
@@ -208,8 +218,12 @@ struct Rowblocks {
                                                 std::size_t n, bool FIRST, bool LAST,
                                                 double FNORM) {
     constexpr std::size_t BLOCK = BLOCKOF<L>;
-    for (std::size_t b = 0; (b + 1) * BLOCK <= n; ++b)
-      block<L>(F, b * BLOCK, b, T, FIRST, LAST, FNORM);
+    if (T.COUNT)
+      for (std::size_t b = 0; (b + 1) * BLOCK <= n; ++b)
+        block<L, true>(F, b * BLOCK, b, T, FIRST, LAST, FNORM);
+    else
+      for (std::size_t b = 0; (b + 1) * BLOCK <= n; ++b)
+        block<L, false>(F, b * BLOCK, b, T, FIRST, LAST, FNORM);
   }
 };
 
@@ -257,13 +271,14 @@ void fluxadd(Simd P, Fluxwork& W, std::span<double> FSO, const Fluxgrid& G,
     // The steps that light the row, in step order (see Note 2).
     Rowsteps T;
     T.nt = 0;
+    T.COUNT = G.SUM == Fluxsum::LIT;
     for (std::size_t t = 0; t < STEPS.size(); ++t) {
       const double a = G.SINL[j] * STEPS[t].SIND;
       const double b = G.COSL[j] * STEPS[t].COSD;
       if (a + b * cmax[t] <= flux::COSZMIN) continue;
       T.A[T.nt] = a;
       T.B[T.nt] = b;
-      T.S[T.nt] = STEPS[t].S;
+      T.S[T.nt] = sumfactor(G.SUM, STEPS[t].S);
       T.COSH[T.nt] = W.BATCHCOSH[t];
       T.BMIN[T.nt] = W.BATCHBMIN[t];
       T.BMAX[T.nt] = W.BATCHBMAX[t];

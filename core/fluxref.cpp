@@ -5,7 +5,8 @@
 //   COSZ = (SINL(J) SIND) + ((COSL(J) COSD) COSH), 0 when at most 0.001
 //   FSO(N) = FSO(N) + S COSZ
 // for each step in turn, FSO first set to 0 (FIRST) and finally multiplied by FNORM
-// (LAST). This is the evaluation the faster fluxadd must reproduce bit for bit.
+// (LAST); by G.SUM, S taken as 1 (COSZ) or also COSZ as 1 where it exceeds 0.001
+// (LIT). This is the evaluation the faster fluxadd must reproduce bit for bit.
 //
 // core/: the arithmetic of a run. It never ends the process, prints or touches
 // signals, and includes only the core's and the installed headers.
@@ -26,9 +27,12 @@ void fluxref(std::span<double> FSO, const Fluxgrid& G, std::span<const Fluxstep>
             -cr::cos(G.RADTIM * T.GMT + static_cast<double>(G.I0 + I - 1) * G.RADLON);
         const word j = J - 1;
         double COSZ = (G.SINL[j] * T.SIND) + ((G.COSL[j] * T.COSD) * COSH);
-        if (COSZ <= flux::COSZMIN) COSZ = 0.0;
+        if (COSZ <= flux::COSZMIN)
+          COSZ = 0.0;
+        else if (G.SUM == Fluxsum::LIT)
+          COSZ = 1.0;
         const word N = (J - 1) * G.ILG1 + I - 1;
-        FSO[N] = FSO[N] + T.S * COSZ;
+        FSO[N] = FSO[N] + sumfactor(G.SUM, T.S) * COSZ;
       }
     }
   }

@@ -96,6 +96,7 @@ std::size_t coshslot(Simd P, Pointwork& W, const Pointgrid& G, const Fluxstep& T
 // extremes of each.
 struct Tilesteps {
   std::size_t nt;
+  bool COUNT;  // 1 where COSZ exceeds 0.001, instead of COSZ (Fluxsum::LIT)
   double SIND[MAXBATCH], COSD[MAXBATCH], S[MAXBATCH];
   const double* COSH[MAXBATCH];
   const double* BMIN[MAXBATCH];
@@ -105,7 +106,7 @@ struct Tilesteps {
 // Block b of the tile (NV vectors of L from point I0) from F (0 with FIRST), every
 // step of T added in step order, times FNORM with LAST; a step that leaves the block
 // dark passed over, one that lights all of it without the comparison (see Note 2).
-template <std::size_t L>
+template <std::size_t L, bool COUNT>
 [[gnu::always_inline]] inline void block(double* __restrict F, const Pointgrid& G,
                                          const Pointwork& W, std::size_t I0, std::size_t b,
                                          const Tilesteps& T, bool FIRST, bool LAST, double FNORM) {
@@ -113,6 +114,7 @@ template <std::size_t L>
   constexpr std::size_t NV = NVOF<L>;
   const vec zero = {};
   const vec zmin = zero + flux::COSZMIN;
+  const vec one = zero + 1.0;
   const double* SL = G.SINL.data() + I0;
   const double* CL = G.COSL.data() + I0;
   vec acc[NV];
@@ -132,12 +134,16 @@ template <std::size_t L>
     const double* C0 = T.COSH[t] + I0;
     if (alo + blo * clo > flux::COSZMIN) {
       for (std::size_t v = 0; v < NV; ++v) {
-        vec SINL, COSL, C;
-        std::memcpy(&SINL, SL + v * L, sizeof SINL);
-        std::memcpy(&COSL, CL + v * L, sizeof COSL);
-        std::memcpy(&C, C0 + v * L, sizeof C);
-        const vec COSZ = SINL * SIND + (COSL * COSD) * C;
-        acc[v] = acc[v] + S * COSZ;
+        if constexpr (COUNT) {
+          acc[v] = acc[v] + S * one;
+        } else {
+          vec SINL, COSL, C;
+          std::memcpy(&SINL, SL + v * L, sizeof SINL);
+          std::memcpy(&COSL, CL + v * L, sizeof COSL);
+          std::memcpy(&C, C0 + v * L, sizeof C);
+          const vec COSZ = SINL * SIND + (COSL * COSD) * C;
+          acc[v] = acc[v] + S * COSZ;
+        }
       }
     } else {
       for (std::size_t v = 0; v < NV; ++v) {
@@ -146,7 +152,10 @@ template <std::size_t L>
         std::memcpy(&COSL, CL + v * L, sizeof COSL);
         std::memcpy(&C, C0 + v * L, sizeof C);
         vec COSZ = SINL * SIND + (COSL * COSD) * C;
-        COSZ = COSZ <= zmin ? zero : COSZ;
+        if constexpr (COUNT)
+          COSZ = COSZ <= zmin ? zero : one;
+        else
+          COSZ = COSZ <= zmin ? zero : COSZ;
         acc[v] = acc[v] + S * COSZ;
       }
     }
@@ -164,8 +173,12 @@ struct Tileblocks {
                                                 const Pointwork& W, const Tilesteps& T, bool FIRST,
                                                 bool LAST, double FNORM) {
     constexpr std::size_t BLOCK = BLOCKOF<L>;
-    for (std::size_t b = 0; (b + 1) * BLOCK <= G.LON.size(); ++b)
-      block<L>(F, G, W, b * BLOCK, b, T, FIRST, LAST, FNORM);
+    if (T.COUNT)
+      for (std::size_t b = 0; (b + 1) * BLOCK <= G.LON.size(); ++b)
+        block<L, true>(F, G, W, b * BLOCK, b, T, FIRST, LAST, FNORM);
+    else
+      for (std::size_t b = 0; (b + 1) * BLOCK <= G.LON.size(); ++b)
+        block<L, false>(F, G, W, b * BLOCK, b, T, FIRST, LAST, FNORM);
   }
 };
 
@@ -177,6 +190,7 @@ void pointadd(Simd P, Pointwork& W, std::span<double> FSO, const Pointgrid& G,
   tablesfor(W, G, BLOCK);
   Tilesteps T;
   T.nt = STEPS.size();
+  T.COUNT = G.SUM == Fluxsum::LIT;
   // The slots of the steps, filled. Two steps of the batch whose times of day share
   // a slot (more times of day than slots) take copies of their values.
   std::size_t slot[MAXBATCH];
@@ -191,7 +205,7 @@ void pointadd(Simd P, Pointwork& W, std::span<double> FSO, const Pointgrid& G,
     const std::size_t s = coshslot(P, W, G, STEPS[t]);
     T.SIND[t] = STEPS[t].SIND;
     T.COSD[t] = STEPS[t].COSD;
-    T.S[t] = STEPS[t].S;
+    T.S[t] = sumfactor(G.SUM, STEPS[t].S);
     T.COSH[t] = W.COSH[s];
     T.BMIN[t] = W.BMIN[s];
     T.BMAX[t] = W.BMAX[s];
@@ -210,7 +224,10 @@ void pointadd(Simd P, Pointwork& W, std::span<double> FSO, const Pointgrid& G,
     double acc = FIRST ? 0.0 : FSO[I];
     for (std::size_t t = 0; t < T.nt; ++t) {
       double COSZ = (G.SINL[I] * T.SIND[t]) + ((G.COSL[I] * T.COSD[t]) * T.COSH[t][I]);
-      if (COSZ <= flux::COSZMIN) COSZ = 0.0;
+      if (COSZ <= flux::COSZMIN)
+        COSZ = 0.0;
+      else if (T.COUNT)
+        COSZ = 1.0;
       acc = acc + T.S[t] * COSZ;
     }
     FSO[I] = LAST ? acc * FNORM : acc;

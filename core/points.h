@@ -22,6 +22,7 @@ struct Pointgrid {
   std::span<const double> SINL;
   std::span<const double> COSL;
   std::span<const double> LON;
+  Fluxsum SUM = Fluxsum::FLUX;  // what each step adds (flux.h)
 };
 
 // The points of SINL, COSL and LON (one value each a point) for steps of IDELT
@@ -34,8 +35,12 @@ inline Pointgrid pointgrid(word IDELT, std::span<const double> SINL, std::span<c
 
 // Points first..first + n - 1 of G, as a grid of their own.
 inline Pointgrid pointpiece(const Pointgrid& G, std::size_t first, std::size_t n) {
-  return {G.IDELT, G.RADTIM, G.SINL.subspan(first, n), G.COSL.subspan(first, n),
-          G.LON.subspan(first, n)};
+  return {G.IDELT,
+          G.RADTIM,
+          G.SINL.subspan(first, n),
+          G.COSL.subspan(first, n),
+          G.LON.subspan(first, n),
+          G.SUM};
 }
 
 // The tables of the fast flux for one tile of at most TILE points: the COSH values
@@ -73,7 +78,8 @@ struct Pointwork {
 
 // Adds S x COSZ of each step, in step order, to FSO at every point of G (at most
 // Pointwork::TILE), where COSH = -cos(RADTIM GMT + LON) and
-// COSZ = (SINL SIND) + ((COSL COSD) COSH) counts as 0 at or below 0.001. With FIRST
+// COSZ = (SINL SIND) + ((COSL COSD) COSH) counts as 0 at or below 0.001 (or, by
+// G.SUM, COSZ alone, or 1 where COSZ exceeds 0.001). With FIRST
 // the sums start from 0 instead of FSO; with LAST each sum is then multiplied by
 // FNORM. pointadd equals pointref bit for bit where a run's values lie: S finite,
 // COSL and COSD not negative, and no -0 in FSO when not FIRST (it passes over the

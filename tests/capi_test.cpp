@@ -162,6 +162,31 @@ std::vector<Case> cases() {
            return all;
          });
        }},
+      {"cosz", "cf",
+       [] {
+         return cxx([] {
+           std::vector<double> out(3 * gaussian.size());
+           veldran::fso(gaussian, card, steps, out, 0, -1, nullptr, 1, veldran::Orbit::legacy, {},
+                        veldran::Quantity::cosz);
+           return out;
+         });
+       }},
+      {"pointlit", "cf",
+       [] {
+         return cxx([] {
+           veldran::Run r(points(), card, steps, veldran::Orbit::legacy,
+                          veldran::Quantity::lit_fraction);
+           std::vector<double> all, out(5);
+           while (r.next(out)) all.insert(all.end(), out.begin(), out.end());
+           return all;
+         });
+       }},
+      {"quantity", "c",
+       [] {
+         return own(VELDRAN_BADARGUMENT,
+                    "a quantity of 0 (fso), 1 (cosz) or 2 (lit_fraction), not 7");
+       },
+       true},
       {"nullpoints", "c", [] { return own(VELDRAN_BADARGUMENT, "no points"); }, true},
       {"nopoints", "c", [] { return own(VELDRAN_BADARGUMENT, "a set of at least 1 point, not 0"); },
        true},
@@ -202,7 +227,9 @@ std::vector<Case> cases() {
               " " + std::to_string(VELDRAN_ORBIT_LEGACY) + " " +
               std::to_string(VELDRAN_ORBIT_ELEMENTS) + " " + std::to_string(VELDRAN_ORBIT_ALMANAC) +
               " " + std::to_string(VELDRAN_CALENDAR_NOLEAP) + " " +
-              std::to_string(VELDRAN_CALENDAR_PROLEPTIC_GREGORIAN))
+              std::to_string(VELDRAN_CALENDAR_PROLEPTIC_GREGORIAN) + " " +
+              std::to_string(VELDRAN_QUANTITY_FSO) + " " + std::to_string(VELDRAN_QUANTITY_COSZ) +
+              " " + std::to_string(VELDRAN_QUANTITY_LIT_FRACTION))
                  .c_str());
        }},
   };

@@ -105,6 +105,13 @@ TEST(Fluxadd, BitForBitTheStraightforwardEvaluation) {
           compare(P, *W, g, 0, 3 * c.NT3, c.NT3, c.NB, decl, c.S, rng);
           compare(P, *W, g, 86400 - 3 * c.IDELT, 2 * c.NT3, c.NT3, c.NB, decl, c.S, rng);
         }
+        // The sums of COSZ and of the lit steps, in place of the flux.
+        for (const Fluxsum sum : {Fluxsum::COSZ, Fluxsum::LIT}) {
+          SCOPED_TRACE(sum == Fluxsum::COSZ ? "COSZ" : "lit steps");
+          Grid h = g;
+          h.G.SUM = sum;
+          compare(P, *W, h, 0, 3 * c.NT3, c.NT3, c.NB, decl, c.S, rng);
+        }
       }
     }
   }

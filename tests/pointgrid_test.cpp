@@ -2,7 +2,7 @@
 // each point, bit for bit, in any call, slice, cursor, number of threads and
 // workspace; points at a row's latitudes and longitudes give the row's values; the
 // refusals of lists that make no set of points; a flux beyond the largest real and
-// a caller's Cancel end a call as on rows.
+// a caller's Cancel end a call as on rows; the quantities beside the flux.
 #include <veldran/insolation.h>
 
 #include <gtest/gtest.h>
@@ -175,6 +175,51 @@ TEST(Points, OverflowAndCancel) {
     EXPECT_THROW(veldran::fso(grid, {172, 0, 3600, 1, 1361}, {4, 4, 6}, out, 0, -1, nullptr,
                               threads, veldran::Orbit::legacy, cancel),
                  veldran::Cancelled);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The quantities on rows and on points: the lit fraction a whole number of steps
+// over NT3 (as the sum of ones times 1 / NT3 rounds), the three zero together,
+// fso = S cosz within a day's steps (S the day's SOLARC x RRSQ), cosz between
+// 0.001 and 1 times the lit fraction; a cursor and threads give the same bits.
+TEST(Quantities, CoszAndLitFractionBesideTheFlux) {
+  const Set s = spiral(700);
+  const std::vector<double> lats = {-80, -40, -5, 20, 60, 85};
+  // Four 3-hourly means of day 172, from midnight: the first ends at 03:00.
+  const veldran::Card card{172, 3, 1800, 1, 1361};
+  const veldran::Steps steps{6, 6, 4};
+  const double S = 1361.0 * veldran::sun(172).rrsq;
+  for (const auto& grid :
+       {veldran::Grid::points(s.lat, s.lon), veldran::Grid::latitudes(lats, 37)}) {
+    SCOPED_TRACE(grid.pointset() ? "points" : "rows");
+    const std::size_t n = 4 * grid.size();
+    std::vector<double> f(n), c(n), l(n);
+    veldran::fso(grid, card, steps, f);
+    veldran::fso(grid, card, steps, c, 0, -1, nullptr, 1, veldran::Orbit::legacy, {},
+                 veldran::Quantity::cosz);
+    veldran::fso(grid, card, steps, l, 0, -1, nullptr, 2, veldran::Orbit::legacy, {},
+                 veldran::Quantity::lit_fraction);
+    std::size_t lit = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+      const double steplit = std::round(l[k] * 6.0);
+      EXPECT_EQ(l[k], steplit * (1.0 / 6.0)) << k;
+      EXPECT_TRUE((f[k] == 0) == (c[k] == 0) && (c[k] == 0) == (l[k] == 0)) << k;
+      EXPECT_NEAR(f[k], S * c[k], 1e-12 * S) << k;
+      EXPECT_LE(c[k], l[k]);
+      EXPECT_GE(c[k], 0.001 * l[k]);
+      lit += l[k] > 0 && l[k] < 1;
+    }
+    EXPECT_GT(lit, 0u);  // the terminator crosses some points
+    veldran::Run run(grid, card, steps, veldran::Orbit::legacy, veldran::Quantity::lit_fraction);
+    std::vector<double> rec(grid.size());
+    for (std::size_t k = 0; k < 4; ++k) {
+      ASSERT_TRUE(run.next(rec));
+      EXPECT_TRUE(same(rec, std::span(l).subspan(k * grid.size(), grid.size()))) << k;
+    }
   }
 }
 

@@ -124,6 +124,13 @@ TEST(Pointadd, BitForBitTheStraightforwardEvaluation) {
         SCOPED_TRACE(decl);
         compare(P, *W, p, 0, 3 * c.NT3, c.NT3, c.NB, decl, 1361.0, rng);
         compare(P, *W, p, 86400 - 3 * c.IDELT, 2 * c.NT3, c.NT3, c.NB, decl, 1361.0, rng);
+        // The sums of COSZ and of the lit steps, in place of the flux.
+        for (const Fluxsum sum : {Fluxsum::COSZ, Fluxsum::LIT}) {
+          Points q = p;
+          q.G = pointgrid(q.G.IDELT, q.SINL, q.COSL, q.LON);
+          q.G.SUM = sum;
+          compare(P, *W, q, 0, 2 * c.NT3, c.NT3, c.NB, decl, 1361.0, rng);
+        }
       }
     }
   }

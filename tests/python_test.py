@@ -181,6 +181,24 @@ class Package(unittest.TestCase):
         with self.assertRaisesRegex(ValueError, "lat.cell. and lon.cell."):
             veldran.cf.axes(grid)
 
+    def test_quantities(self):
+        # 3-hourly means of day 80 from midnight to 21:00 (the step ending at 24:00
+        # is the next day's): cosz and lit_fraction beside fso.
+        grid = veldran.Grid.gaussian(ilat=32, ilg1=65)
+        c, run = veldran.Card(80, 3, 1800, solarc=1361), veldran.Steps(6, 6, 7)
+        f = veldran.fso(grid, c, run)
+        z = veldran.fso(grid, c, run, quantity="cosz")
+        lit = veldran.fso(grid, day=80, gmt=3, delt=1800, nt1=6, nt3=6, nout=7, solarc=1361,
+                          quantity="lit_fraction")
+        s = 1361.0 * veldran.sun(80).rrsq
+        self.assertTrue(np.allclose(f, s * z, rtol=1e-13, atol=0.0))
+        self.assertTrue(((f == 0) == (lit == 0)).all())
+        self.assertTrue((np.round(lit * 6) * (1.0 / 6) == lit).all())
+        cursor = veldran.Run(grid, c, run, quantity="cosz")
+        self.assertTrue((bits(np.array(list(cursor))) == bits(z)).all())
+        with self.assertRaisesRegex(ValueError, "quantity"):
+            veldran.fso(grid, c, run, quantity="sza")
+
     def test_out_is_the_callers_array_or_refused(self):
         # An out that the values cannot go into as they are is refused and left as it
         # was: nothing is converted into a new array behind the caller's back.

@@ -127,6 +127,15 @@ Records outof(const py::object& out, const std::vector<py::ssize_t>& shape) {
                               (shape.size() == 1 ? ",)" : ")"));
 }
 
+// A quantity by its name.
+veldran::Quantity quantityof(const std::string& name) {
+  if (name == "fso") return veldran::Quantity::fso;
+  if (name == "cosz") return veldran::Quantity::cosz;
+  if (name == "lit_fraction") return veldran::Quantity::lit_fraction;
+  throw std::invalid_argument("quantity: \"fso\", \"cosz\" or \"lit_fraction\", not \"" + name +
+                              "\"");
+}
+
 // The shape of a record of grid: (ilat, ilg1), or (points,) of a set of points.
 std::vector<py::ssize_t> recordshape(const veldran::Grid& grid) {
   if (grid.pointset()) return {static_cast<py::ssize_t>(grid.size())};
@@ -139,7 +148,8 @@ std::vector<py::ssize_t> recordshape(const veldran::Grid& grid) {
 // refused by the library, after the run itself.
 Records fso(const veldran::Grid& grid, const veldran::Card& card, const veldran::Steps& steps,
             std::int64_t start, std::optional<std::int64_t> count, const py::object& out,
-            int threads, const veldran::Orbit& orbit) {
+            int threads, const veldran::Orbit& orbit, const std::string& quantity) {
+  const veldran::Quantity q = quantityof(quantity);
   if (count && *count < 0)
     throw std::invalid_argument("count must not be negative (None: every record from start)");
   const bool within = start >= 0 && start <= steps.nout;
@@ -158,7 +168,7 @@ Records fso(const veldran::Grid& grid, const veldran::Card& card, const veldran:
   try {
     const py::gil_scoped_release free;
     veldran::fso(grid, card, steps, {data, static_cast<std::size_t>(n) * size}, start,
-                 count.value_or(-1), nullptr, threads, orbit, signals.cancel());
+                 count.value_or(-1), nullptr, threads, orbit, signals.cancel(), q);
   } catch (const veldran::Cancelled&) {
     if (signals.raised()) throw py::error_already_set();
     throw;
@@ -672,6 +682,13 @@ year : int, optional
 calendar : Calendar or str, optional
     Keyword form, orbit="almanac": "365_day" (the default) or
     "proleptic_gregorian".
+quantity : {"fso", "cosz", "lit_fraction"}, default "fso"
+    What the records hold, each the mean over the record's steps of: "fso",
+    S x COSZ, the flux, COSZ counting as 0 at or below 0.001 (the program's
+    values); "cosz", COSZ where the program counts it and 0 elsewhere, so that
+    fso = S cosz where S is the same for the interval's steps (on the program's
+    orbit, within a day); "lit_fraction", the fraction of the steps whose COSZ
+    exceeds 0.001.
 
 Returns
 -------
@@ -757,6 +774,9 @@ steps : Steps
     records.
 orbit : Orbit, default Orbit.legacy
     The Sun's orbit.
+quantity : {"fso", "cosz", "lit_fraction"}, default "fso"
+    What the records hold, as fso's quantity: a radiation scheme calling at
+    each of its steps takes "cosz" (and "lit_fraction") on its own clock.
 
 Attributes
 ----------
@@ -1646,21 +1666,23 @@ no 64-bit day)doc";
   // Two forms of one call: the docstring follows both signatures.
   m.def("fso", &fso, py::arg("grid"), py::arg("card"), py::arg("steps"), py::arg("start") = 0,
         py::arg("count") = py::none(), py::arg("out") = py::none(), py::arg("threads") = 1,
-        py::arg("orbit") = veldran::Orbit::legacy);
+        py::arg("orbit") = veldran::Orbit::legacy, py::arg("quantity") = "fso");
   m.def(
       "fso",
       [](const veldran::Grid& grid, double day, double gmt, double delt, std::int64_t nt1,
          std::int64_t nt3, std::int64_t nout, long incday, double solarc, std::int64_t start,
          std::optional<std::int64_t> count, const py::object& out, int threads,
-         const py::object& orbit, std::optional<long> year, const py::object& calendar) {
+         const py::object& orbit, std::optional<long> year, const py::object& calendar,
+         const std::string& quantity) {
         return fso(grid, {day, gmt, delt, incday, solarc}, {nt1, nt3, nout}, start, count, out,
-                   threads, orbitof(orbit, year, calendar));
+                   threads, orbitof(orbit, year, calendar), quantity);
       },
       py::arg("grid"), py::kw_only(), py::arg("day"), py::arg("gmt"), py::arg("delt"),
       py::arg("nt1"), py::arg("nt3"), py::arg("nout"), py::arg("incday") = 1,
       py::arg("solarc") = 0.0, py::arg("start") = 0, py::arg("count") = py::none(),
       py::arg("out") = py::none(), py::arg("threads") = 1, py::arg("orbit") = "legacy",
-      py::arg("year") = py::none(), py::arg("calendar") = py::none(), FSODOC);
+      py::arg("year") = py::none(), py::arg("calendar") = py::none(), py::arg("quantity") = "fso",
+      FSODOC);
   // For veldran.xr: the keyword form's card, steps and orbit, built as fso builds them.
   m.def("_keywords", &keywords, py::arg("day"), py::arg("gmt"), py::arg("delt"), py::arg("nt1"),
         py::arg("nt3"), py::arg("nout"), py::arg("incday") = 1, py::arg("solarc") = 0.0,
@@ -1669,12 +1691,15 @@ no 64-bit day)doc";
 
   py::class_<Cursor>(m, "Run", RUNDOC)
       .def(py::init([](const veldran::Grid& grid, const veldran::Card& card,
-                       const veldran::Steps& steps, const veldran::Orbit& orbit) {
+                       const veldran::Steps& steps, const veldran::Orbit& orbit,
+                       const std::string& quantity) {
+             const veldran::Quantity q = quantityof(quantity);
              warn(veldran::cardwarnings("", card));
-             return Cursor{veldran::Run(grid, card, steps, orbit), recordshape(grid), grid.size()};
+             return Cursor{veldran::Run(grid, card, steps, orbit, q), recordshape(grid),
+                           grid.size()};
            }),
            py::arg("grid"), py::arg("card"), py::arg("steps"),
-           py::arg("orbit") = veldran::Orbit::legacy)
+           py::arg("orbit") = veldran::Orbit::legacy, py::arg("quantity") = "fso")
       .def("__iter__", [](py::object self) { return self; })
       .def("__next__",
            [](Cursor& c) {

@@ -171,6 +171,19 @@ struct Orbit {
 };
 inline constexpr Orbit Orbit::legacy{};
 
+// What a record holds, each on the run's clock and grid, the mean over its steps of:
+//  fso: S x COSZ (W m-2), COSZ counting as 0 at or below 0.001: the program's
+//    values;
+//  cosz: COSZ where the program counts it and 0 elsewhere (what a radiation scheme
+//    takes as the cosine of the zenith angle), so that fso = S cosz where S is the
+//    same for every step of the interval (on the program's orbit, within a day):
+//    fso / (S cosz) is the distance factor where the Sun is up;
+//  lit_fraction: the fraction of the steps whose COSZ exceeds 0.001.
+// Each is the straightforward evaluation of the program's flux with S taken as 1
+// (cosz), and also COSZ as 1 where it exceeds 0.001 (lit_fraction): their sums run
+// in the same order and round the same way.
+enum class Quantity { fso, cosz, lit_fraction };
+
 // The tables of the fast evaluation, kept from call to call: a call given one does
 // not allocate them again, nor those of its other threads. One call at a time per
 // workspace.
@@ -210,15 +223,17 @@ class Cancelled : public std::runtime_error {
 // affinity); the tables of the other threads are kept in a workspace given, and
 // freed at the end of a call without one. Throws Refused, Unrepresentable, Cancelled,
 // or std::invalid_argument for an out too short, a k0 or count outside those bounds.
+// quantity: what the records hold (the flux unless given).
 void fso(const Grid& grid, const Card& card, const Steps& steps, std::span<double> out,
          std::int64_t k0 = 0, std::int64_t count = -1, Workspace* work = nullptr, int threads = 1,
-         Orbit orbit = Orbit::legacy, Cancel cancel = {});
+         Orbit orbit = Orbit::legacy, Cancel cancel = {}, Quantity quantity = Quantity::fso);
 
 // A run record by record, for a caller that wants each record as its interval ends
 // (a coupler, a stream): next() fills out with the next record.
 class Run {
  public:
-  Run(const Grid& grid, const Card& card, const Steps& steps, Orbit orbit = Orbit::legacy);
+  Run(const Grid& grid, const Card& card, const Steps& steps, Orbit orbit = Orbit::legacy,
+      Quantity quantity = Quantity::fso);
   ~Run();
   Run(Run&&) noexcept;
   Run& operator=(Run&&) noexcept;

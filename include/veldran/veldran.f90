@@ -33,6 +33,10 @@ module veldran
                                 VELDRAN_ORBIT_ALMANAC = 2
   integer, parameter, public :: VELDRAN_CALENDAR_NOLEAP = 0, &
                                 VELDRAN_CALENDAR_PROLEPTIC_GREGORIAN = 1
+  ! What the records hold (quantity=): the flux, the cosine of the zenith angle where
+  ! the program counts it (0 elsewhere), the fraction of lit steps.
+  integer, parameter, public :: VELDRAN_QUANTITY_FSO = 0, VELDRAN_QUANTITY_COSZ = 1, &
+                                VELDRAN_QUANTITY_LIT_FRACTION = 2
 
   ! The grid (veldran_gaussian_grid, veldran_latitude_grid): ilat rows from south to
   ! north, ilg1 points a row from 0 degrees east at 360 / (ilg1 - 1) degrees apart,
@@ -110,10 +114,11 @@ module veldran
   integer, parameter :: MSGLEN = 1024
 
   interface
-    integer(c_int) function c_fso(grid, card, steps, k0, count, out, size, threads, orbit, &
-                                  msg, msglen) bind(C, name="veldran_fso")
+    integer(c_int) function c_fso(quantity, grid, card, steps, k0, count, out, size, threads, &
+                                  orbit, msg, msglen) bind(C, name="veldran_fso_of")
       import :: c_int, c_int64_t, c_double, c_char, cgrid, veldran_card, veldran_steps, &
                 veldran_orbit
+      integer(c_int), value :: quantity
       type(cgrid), intent(in) :: grid
       type(veldran_card), intent(in) :: card
       type(veldran_steps), intent(in) :: steps
@@ -126,10 +131,12 @@ module veldran
       integer(c_int), value :: msglen
     end function c_fso
 
-    integer(c_int) function c_point_fso(points, card, steps, k0, count, out, size, threads, &
-                                        orbit, msg, msglen) bind(C, name="veldran_point_fso")
+    integer(c_int) function c_point_fso(quantity, points, card, steps, k0, count, out, size, &
+                                        threads, orbit, msg, msglen) &
+      bind(C, name="veldran_point_fso_of")
       import :: c_int, c_int64_t, c_double, c_char, cpoints, veldran_card, veldran_steps, &
                 veldran_orbit
+      integer(c_int), value :: quantity
       type(cpoints), intent(in) :: points
       type(veldran_card), intent(in) :: card
       type(veldran_steps), intent(in) :: steps
@@ -142,9 +149,10 @@ module veldran
       integer(c_int), value :: msglen
     end function c_point_fso
 
-    integer(c_int) function c_point_run_open(points, card, steps, orbit, run, msg, msglen) &
-      bind(C, name="veldran_point_run_open")
+    integer(c_int) function c_point_run_open(quantity, points, card, steps, orbit, run, msg, &
+                                             msglen) bind(C, name="veldran_point_run_open_of")
       import :: c_int, c_char, c_ptr, cpoints, veldran_card, veldran_steps, veldran_orbit
+      integer(c_int), value :: quantity
       type(cpoints), intent(in) :: points
       type(veldran_card), intent(in) :: card
       type(veldran_steps), intent(in) :: steps
@@ -154,9 +162,10 @@ module veldran
       integer(c_int), value :: msglen
     end function c_point_run_open
 
-    integer(c_int) function c_run_open(grid, card, steps, orbit, run, msg, msglen) &
-      bind(C, name="veldran_run_open")
+    integer(c_int) function c_run_open(quantity, grid, card, steps, orbit, run, msg, msglen) &
+      bind(C, name="veldran_run_open_of")
       import :: c_int, c_char, c_ptr, cgrid, veldran_card, veldran_steps, veldran_orbit
+      integer(c_int), value :: quantity
       type(cgrid), intent(in) :: grid
       type(veldran_card), intent(in) :: card
       type(veldran_steps), intent(in) :: steps
@@ -251,9 +260,11 @@ contains
   ! k0 0 and count -1 (every record from k0 to the last) unless given; records of out
   ! beyond those are left as they are. threads above 1 share the records among that
   ! many threads, at most the CPUs the process may run on; the values do not depend
-  ! on them. orbit: the program's unless given. A non-contiguous out is filled
+  ! on them. orbit: the program's unless given. quantity: what the records hold,
+  ! VELDRAN_QUANTITY_FSO (the default), VELDRAN_QUANTITY_COSZ or
+  ! VELDRAN_QUANTITY_LIT_FRACTION (veldran.h). A non-contiguous out is filled
   ! through a copy.
-  subroutine fso_rows(grid, card, steps, out, status, errmsg, k0, count, threads, orbit)
+  subroutine fso_rows(grid, card, steps, out, status, errmsg, k0, count, threads, orbit, quantity)
     type(veldran_grid), intent(in), target :: grid
     type(veldran_card), intent(in) :: card
     type(veldran_steps), intent(in) :: steps
@@ -262,6 +273,7 @@ contains
     character(*), intent(out), optional :: errmsg
     integer, intent(in), optional :: k0, count, threads
     type(veldran_orbit), intent(in), optional :: orbit
+    integer, intent(in), optional :: quantity
     character(kind=c_char, len=MSGLEN) :: msg
     integer(c_int64_t) :: first, n
     integer(c_int) :: nthreads
@@ -274,12 +286,13 @@ contains
     if (present(threads)) nthreads = threads
     msg = c_null_char
     status = shaped(grid, size(out, 1), size(out, 2), msg)
-    if (status == 0) status = c_fso(cgridof(grid), card, steps, first, n, out, &
-                                    size(out, kind=c_int64_t), nthreads, orbit, msg, MSGLEN)
+    if (status == 0) status = c_fso(quantityof(quantity), cgridof(grid), card, steps, first, n, &
+                                    out, size(out, kind=c_int64_t), nthreads, orbit, msg, MSGLEN)
     if (present(errmsg)) errmsg = textof(msg)
   end subroutine fso_rows
 
-  subroutine fso_points(grid, card, steps, out, status, errmsg, k0, count, threads, orbit)
+  subroutine fso_points(grid, card, steps, out, status, errmsg, k0, count, threads, orbit, &
+                        quantity)
     type(veldran_grid), intent(in), target :: grid
     type(veldran_card), intent(in) :: card
     type(veldran_steps), intent(in) :: steps
@@ -288,6 +301,7 @@ contains
     character(*), intent(out), optional :: errmsg
     integer, intent(in), optional :: k0, count, threads
     type(veldran_orbit), intent(in), optional :: orbit
+    integer, intent(in), optional :: quantity
     character(kind=c_char, len=MSGLEN) :: msg
     integer(c_int64_t) :: first, n
     integer(c_int) :: nthreads
@@ -300,14 +314,16 @@ contains
     if (present(threads)) nthreads = threads
     msg = c_null_char
     status = pointshaped(grid, size(out, 1), msg)
-    if (status == 0) status = c_point_fso(cpointsof(grid), card, steps, first, n, out, &
-                                          size(out, kind=c_int64_t), nthreads, orbit, msg, MSGLEN)
+    if (status == 0) status = c_point_fso(quantityof(quantity), cpointsof(grid), card, steps, &
+                                          first, n, out, size(out, kind=c_int64_t), nthreads, &
+                                          orbit, msg, MSGLEN)
     if (present(errmsg)) errmsg = textof(msg)
   end subroutine fso_points
 
   ! Opens run, closing first a run it held: status 0, or a code (run then not open).
-  ! orbit: the program's unless given. The run keeps its own copy of the grid.
-  subroutine veldran_run_open(grid, card, steps, run, status, errmsg, orbit)
+  ! orbit: the program's unless given; quantity: as veldran_fso's. The run keeps its
+  ! own copy of the grid.
+  subroutine veldran_run_open(grid, card, steps, run, status, errmsg, orbit, quantity)
     type(veldran_grid), intent(in), target :: grid
     type(veldran_card), intent(in) :: card
     type(veldran_steps), intent(in) :: steps
@@ -315,19 +331,20 @@ contains
     integer, intent(out) :: status
     character(*), intent(out), optional :: errmsg
     type(veldran_orbit), intent(in), optional :: orbit
+    integer, intent(in), optional :: quantity
     character(kind=c_char, len=MSGLEN) :: msg
 
     call veldran_run_close(run)
     msg = c_null_char
     if (grid%pointset) then
       status = pointshaped(grid, -1, msg)
-      if (status == 0) status = c_point_run_open(cpointsof(grid), card, steps, orbit, &
-                                                 run%handle, msg, MSGLEN)
+      if (status == 0) status = c_point_run_open(quantityof(quantity), cpointsof(grid), card, &
+                                                 steps, orbit, run%handle, msg, MSGLEN)
       if (status == 0) run%npoints = size(grid%lat)
     else
       status = shaped(grid, grid%ilg1, grid%ilat, msg)
-      if (status == 0) status = c_run_open(cgridof(grid), card, steps, orbit, run%handle, msg, &
-                                           MSGLEN)
+      if (status == 0) status = c_run_open(quantityof(quantity), cgridof(grid), card, steps, &
+                                           orbit, run%handle, msg, MSGLEN)
       if (status == 0) then
         run%ilat = grid%ilat
         run%ilg1 = grid%ilg1
@@ -422,6 +439,13 @@ contains
     g%lat_deg = c_null_ptr
     if (allocated(grid%lat)) g%lat_deg = c_loc(grid%lat)
   end function cgridof
+
+  ! The quantity given, or the flux.
+  integer(c_int) function quantityof(quantity)
+    integer, intent(in), optional :: quantity
+    quantityof = VELDRAN_QUANTITY_FSO
+    if (present(quantity)) quantityof = quantity
+  end function quantityof
 
   ! A set of points as the C entry takes it.
   function cpointsof(grid) result(p)

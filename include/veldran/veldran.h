@@ -9,8 +9,9 @@
    to 86399 seconds, -3 an interval that would begin before step 0, -5 a grid of
    fewer than 2 rows or 2 points a row or beyond the library's limits, -6 steps
    that do not increase, -7 a clock that leaves the range of a 64-bit integer),
-   VELDRAN_UNREPRESENTABLE or VELDRAN_BADARGUMENT; and its text into msg (msglen
-   bytes, NUL-terminated, cut to fit; "" on success; msg may be NULL).
+   VELDRAN_UNREPRESENTABLE or VELDRAN_BADARGUMENT (also for a quantity that is
+   none of the three below); and its text into msg (msglen bytes, NUL-terminated,
+   cut to fit; "" on success; msg may be NULL).
 
    include/veldran/: installed; the library's public interface. */
 #ifndef VELDRAN_VELDRAN_H
@@ -103,6 +104,17 @@ typedef struct veldran_orbit {
   int calendar;
 } veldran_orbit;
 
+/* What the records hold (the C++ veldran::Quantity), each the mean over a
+   record's steps of: VELDRAN_QUANTITY_FSO, the flux S x COSZ (W m-2), COSZ
+   counting as 0 at or below 0.001, the program's values; VELDRAN_QUANTITY_COSZ,
+   COSZ where the program counts it and 0 elsewhere (fso = S cosz where S is the
+   same for the interval's steps); VELDRAN_QUANTITY_LIT_FRACTION, the fraction of
+   the steps whose COSZ exceeds 0.001. The functions ending in _of take it first;
+   the others give the flux. */
+#define VELDRAN_QUANTITY_FSO 0
+#define VELDRAN_QUANTITY_COSZ 1
+#define VELDRAN_QUANTITY_LIT_FRACTION 2
+
 /* Records k0 to k0 + count - 1 of the run into out, ilat x ilg1 values a record in
    C order (record, row, point: in Fortran out(ilg1, ilat, count)); size is the
    number of doubles out holds (out may be NULL when size is 0). 0 <= k0 <= nout;
@@ -116,6 +128,9 @@ typedef struct veldran_orbit {
 int veldran_fso(const veldran_grid* grid, const veldran_card* card, const veldran_steps* steps,
                 int64_t k0, int64_t count, double* out, int64_t size, int threads,
                 const veldran_orbit* orbit, char* msg, int msglen);
+int veldran_fso_of(int quantity, const veldran_grid* grid, const veldran_card* card,
+                   const veldran_steps* steps, int64_t k0, int64_t count, double* out, int64_t size,
+                   int threads, const veldran_orbit* orbit, char* msg, int msglen);
 
 /* veldran_fso on a set of points: records k0 to k0 + count - 1 into out, n values a
    record (in Fortran out(n, count)); the rest as veldran_fso. A NULL points, n
@@ -124,6 +139,10 @@ int veldran_fso(const veldran_grid* grid, const veldran_card* card, const veldra
 int veldran_point_fso(const veldran_point_grid* points, const veldran_card* card,
                       const veldran_steps* steps, int64_t k0, int64_t count, double* out,
                       int64_t size, int threads, const veldran_orbit* orbit, char* msg, int msglen);
+int veldran_point_fso_of(int quantity, const veldran_point_grid* points, const veldran_card* card,
+                         const veldran_steps* steps, int64_t k0, int64_t count, double* out,
+                         int64_t size, int threads, const veldran_orbit* orbit, char* msg,
+                         int msglen);
 
 /* A run record by record, for a caller that wants each record as its interval ends
    (a coupler, a stream), with the values of veldran_fso:
@@ -141,11 +160,17 @@ int veldran_point_fso(const veldran_point_grid* points, const veldran_card* card
 typedef struct veldran_run veldran_run;
 int veldran_run_open(const veldran_grid* grid, const veldran_card* card, const veldran_steps* steps,
                      const veldran_orbit* orbit, veldran_run** run, char* msg, int msglen);
+int veldran_run_open_of(int quantity, const veldran_grid* grid, const veldran_card* card,
+                        const veldran_steps* steps, const veldran_orbit* orbit, veldran_run** run,
+                        char* msg, int msglen);
 /* The same on a set of points: each record n values. A model that calls once a
    radiation step keeps the cosines of up to 32768 points from record to record. */
 int veldran_point_run_open(const veldran_point_grid* points, const veldran_card* card,
                            const veldran_steps* steps, const veldran_orbit* orbit,
                            veldran_run** run, char* msg, int msglen);
+int veldran_point_run_open_of(int quantity, const veldran_point_grid* points,
+                              const veldran_card* card, const veldran_steps* steps,
+                              const veldran_orbit* orbit, veldran_run** run, char* msg, int msglen);
 /* The next record into out (ilat x ilg1 values, or n of a set of points; size the
    doubles out holds): 1 when
    it gave one, 0 when every record has been given, otherwise a code (never 0 or 1:

@@ -89,6 +89,17 @@ program fso
   end if
   call veldran_run_close(run)
   call block('pointrun', rc, msg, reshape(prec(:, 1:k), [5, 1, k]))
+  call veldran_fso(gaussian, card, steps, out, rc, msg, quantity=VELDRAN_QUANTITY_COSZ)
+  call block('cosz', rc, msg, out)
+  call veldran_run_open(points, card, steps, run, rc, msg, quantity=VELDRAN_QUANTITY_LIT_FRACTION)
+  k = 0
+  if (rc == 0) then
+    do while (veldran_run_next(run, prec(:, k + 1), rc, msg))
+      k = k + 1
+    end do
+  end if
+  call veldran_run_close(run)
+  call block('pointlit', rc, msg, reshape(prec(:, 1:k), [5, 1, k]))
   call veldran_fso(points, card, steps, p(1:4, :), rc, msg)
   call block('pointshape', rc, msg)
   call veldran_fso(points, card, steps, out, rc, msg)
@@ -99,9 +110,10 @@ program fso
   call block('nullrun', rc, msg)
 
   ! The module's constants, for the test to hold against veldran.h.
-  write (msg, '(7(i0, 1x))') VELDRAN_UNREPRESENTABLE, VELDRAN_BADARGUMENT, VELDRAN_ORBIT_LEGACY, &
+  write (msg, '(10(i0, 1x))') VELDRAN_UNREPRESENTABLE, VELDRAN_BADARGUMENT, VELDRAN_ORBIT_LEGACY, &
     VELDRAN_ORBIT_ELEMENTS, VELDRAN_ORBIT_ALMANAC, VELDRAN_CALENDAR_NOLEAP, &
-    VELDRAN_CALENDAR_PROLEPTIC_GREGORIAN
+    VELDRAN_CALENDAR_PROLEPTIC_GREGORIAN, VELDRAN_QUANTITY_FSO, VELDRAN_QUANTITY_COSZ, &
+    VELDRAN_QUANTITY_LIT_FRACTION
   call block('constants', 0, msg)
 
 contains

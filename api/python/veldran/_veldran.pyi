@@ -10,6 +10,7 @@ from . import cf as cf
 
 _Records = npt.NDArray[np.float64]
 _CalendarName = Literal["365_day", "noleap", "proleptic_gregorian"]
+_Quantity = Literal["fso", "cosz", "lit_fraction"]
 
 # The metaclass of the module's classes (pybind11's).
 class _Pybind11Type(type): ...
@@ -147,6 +148,7 @@ def fso(
     out: _Records | None = None,
     threads: int = 1,
     orbit: Orbit = ...,
+    quantity: _Quantity = "fso",
 ) -> _Records: ...
 @overload
 def fso(
@@ -167,6 +169,7 @@ def fso(
     orbit: Orbit | Literal["legacy", "almanac"] = "legacy",
     year: int | None = None,
     calendar: Calendar | _CalendarName | None = None,
+    quantity: _Quantity = "fso",
 ) -> _Records: ...
 def _keywords(
     day: float,
@@ -183,7 +186,9 @@ def _keywords(
 ) -> tuple[Card, Steps, Orbit]: ...
 
 class Run(metaclass=_Pybind11Type):
-    def __init__(self, grid: Grid, card: Card, steps: Steps, orbit: Orbit = ...) -> None: ...
+    def __init__(
+        self, grid: Grid, card: Card, steps: Steps, orbit: Orbit = ..., quantity: _Quantity = "fso"
+    ) -> None: ...
     def __iter__(self) -> Run: ...
     def __next__(self) -> _Records: ...
     def next(self, out: _Records) -> bool: ...
