@@ -16,7 +16,10 @@
 //     as Unrepresentable, so that no infinity or NaN comes back for a value the
 //     program would not write.
 //  4. A call starts at most as many threads as the process may run on, and the
-//     tables of its other threads go with it unless the caller gave a workspace.
+//     tables of its other threads go with it unless the caller gave a workspace. On
+//     rows the threads take records; on a set of points they take tiles of points,
+//     whose tables (up to KEPTTILES of them, 24 MB) stay in the workspace, the
+//     calling thread's own included.
 //  5. A new output array (numpy's, or one of new double[]) has no pages yet: the
 //     kernel maps each on the first write, one fault and a page cleared per 4 KiB,
 //     which cost a W-sized call three times the flux itself. A call that writes
@@ -81,6 +84,10 @@ struct Workspace::Tables {
   std::vector<std::unique_ptr<Pointwork>> tiles, spare;
 };
 
+// Tiles of a set of points whose tables a workspace keeps from call to call: 32768
+// points, 24 MB of tables.
+constexpr std::size_t KEPTTILES = 64;
+
 // The tables of a workspace, for the routines of this file.
 struct Access {
   static Fluxwork& tables(Workspace& w) { return w.tables_->W; }
@@ -95,10 +102,16 @@ struct Access {
     std::vector<std::unique_ptr<Fluxwork>>().swap(w.tables_->team);
     if (w.tables_->spare.size() > 1) w.tables_->spare.resize(1);
   }
-  // The tables of tile t of a set of points for thread `thread` of a call: the
-  // tile's own, kept from call to call, for the first KEPTTILES tiles; the thread's
-  // own for the others.
-  static Pointwork& tile(Workspace& w, std::size_t t, int thread);
+  // Makes the tables of a call on a set of points of `tiles` tiles and nthread
+  // threads, before its threads start: those of the first KEPTTILES tiles, kept
+  // from call to call, and one for each thread for the other tiles.
+  static void maketiles(Workspace& w, std::size_t tiles, int nthread);
+  // The tables of tile t for thread `thread` of the call (maketiles made them): the
+  // tile's own, or the thread's.
+  static Pointwork& tile(Workspace& w, std::size_t t, int thread) {
+    auto& tables = *w.tables_;
+    return t < KEPTTILES ? *tables.tiles[t] : *tables.spare[static_cast<std::size_t>(thread)];
+  }
   // What a set of points is: its number in the process, its longitudes in radians.
   static std::uint64_t serial(const Grid& g) { return g.serial_; }
   // The latitudes of g's rows or points, their sines and cosines, the cosine of a
@@ -117,19 +130,12 @@ struct Access {
   static std::span<const double> lonrad(const Grid& g) { return g.lonrad_; }
 };
 
-// Tiles of a set of points whose tables a workspace keeps from call to call: 32768
-// points, 21 MB of tables.
-constexpr std::size_t KEPTTILES = 64;
-
-Pointwork& Access::tile(Workspace& w, std::size_t t, int thread) {
+void Access::maketiles(Workspace& w, std::size_t tiles, int nthread) {
   auto& tables = *w.tables_;
-  if (t < KEPTTILES) {
-    while (tables.tiles.size() <= t) tables.tiles.push_back(std::make_unique<Pointwork>());
-    return *tables.tiles[t];
-  }
-  while (tables.spare.size() <= static_cast<std::size_t>(thread))
+  while (tables.tiles.size() < std::min(tiles, KEPTTILES))
+    tables.tiles.push_back(std::make_unique<Pointwork>());
+  while (tiles > KEPTTILES && tables.spare.size() < static_cast<std::size_t>(nthread))
     tables.spare.push_back(std::make_unique<Pointwork>());
-  return *tables.spare[static_cast<std::size_t>(thread)];
 }
 
 namespace {
@@ -391,9 +397,9 @@ void pointrecords(const Grid& g, const Timeaxis& T, const Sunorbit& O, Fluxsum s
     const std::size_t a0 = done / NT3, first = done % NT3;
     std::atomic<std::size_t> nexttile{0};
     std::atomic<std::int64_t> overflow{count};  // the first record whose sums overflow
+    Access::maketiles(w, tiles, nthread);
     team(nthread, [&](int thread) {
       const Stopcheck check = stopper.check(thread);
-      std::feclearexcept(FPTRAPS);
       for (std::size_t t = nexttile++; t < tiles; t = nexttile++) {
         Pointwork& W = Access::tile(w, t, thread);
         W.OWNER = tilename(g, t);
@@ -404,17 +410,19 @@ void pointrecords(const Grid& g, const Timeaxis& T, const Sunorbit& O, Fluxsum s
           if (check.stop != nullptr && check.stop(check.arg)) cancelled();
           const std::size_t nb = std::min({MAXBATCH, m - i, NT3 - s});
           const std::span<double> F = out.subspan(a * n + p0, np);
+          std::feclearexcept(FPTRAPS);
           pointadd(P, W, F, piece, {steps.data() + i, nb}, s == 0, s + nb == NT3, FNORM);
+          // A sum that has left the range stays infinite without a further flag, in
+          // this stretch and the next: the batch that raises it names its record.
+          if (std::fetestexcept(FPTRAPS) != 0) {
+            std::int64_t k = overflow.load();
+            while (static_cast<std::int64_t>(a) < k &&
+                   !overflow.compare_exchange_weak(k, static_cast<std::int64_t>(a))) {
+            }
+          }
           i += nb;
           s += nb;
           if (s == NT3) {
-            if (std::fetestexcept(FPTRAPS) != 0) {
-              std::int64_t k = overflow.load();
-              while (static_cast<std::int64_t>(a) < k &&
-                     !overflow.compare_exchange_weak(k, static_cast<std::int64_t>(a))) {
-              }
-              std::feclearexcept(FPTRAPS);
-            }
             s = 0;
             ++a;
           }

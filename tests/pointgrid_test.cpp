@@ -157,9 +157,38 @@ TEST(Points, Refusals) {
   EXPECT_THROW(veldran::fso(grid, {172, 0, 3600, 1, 0}, {1, 1, 2}, out), std::invalid_argument);
 }
 
+// More tiles than a workspace keeps, shared by four threads of a call with a new
+// workspace: the tables of the first tiles and one for each thread are made before
+// the threads start, and the values are those of one thread.
+TEST(Points, MoreTilesThanKeptAmongThreads) {
+  const Set s = spiral(64 * Pointwork::TILE + 100);
+  const auto grid = veldran::Grid::points(s.lat, s.lon);
+  const veldran::Card card{172, 0, 3600, 1, 1361};
+  const veldran::Steps steps{2, 2, 1};
+  std::vector<double> one(grid.size()), four(grid.size());
+  veldran::fso(grid, card, steps, one);
+  for (int again = 0; again < 3; ++again) {
+    veldran::Workspace fresh;
+    veldran::fso(grid, card, steps, four, 0, -1, &fresh, 4);
+    EXPECT_TRUE(same(one, four)) << again;
+  }
+}
+
 // A flux beyond the largest real refuses the first record whose sums leave it, with
-// any number of threads; a caller's Cancel stops the call.
+// any number of threads, also when the record's steps run into a second stretch of
+// steps (where its sum, infinite, raises no flag of its own); a caller's Cancel
+// stops the call.
 TEST(Points, OverflowAndCancel) {
+  const Set few = spiral(50);
+  const auto small = veldran::Grid::points(few.lat, few.lon);
+  std::vector<double> long1(small.size());
+  for (const int threads : {1, 2}) {
+    EXPECT_THROW(veldran::fso(small, {80, 0, 60, 1, 1.7e308}, {40000, 40000, 1}, long1, 0, -1,
+                              nullptr, threads),
+                 veldran::Unrepresentable);
+  }
+  veldran::Run longrun(small, {80, 0, 60, 1, 1.7e308}, {40000, 40000, 1});
+  EXPECT_THROW(longrun.next(long1), veldran::Unrepresentable);
   const Set s = spiral(2 * Pointwork::TILE);
   const auto grid = veldran::Grid::points(s.lat, s.lon);
   std::vector<double> out(6 * grid.size());

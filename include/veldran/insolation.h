@@ -219,11 +219,13 @@ class Cancelled : public std::runtime_error {
 // order (row j, point i at j ilg1 + i; of a set of points, point p at p): 0 <= k0 <= nout and 0 <=
 // count <= nout - k0, or count -1 for every record from k0. Without a workspace the call uses its
 // thread's own, kept for the thread's next call. threads above 1 split the records
-// among that many threads, but no more than the CPUs the process may run on (its
-// affinity); the tables of the other threads are kept in a workspace given, and
-// freed at the end of a call without one. Throws Refused, Unrepresentable, Cancelled,
-// or std::invalid_argument for an out too short, a k0 or count outside those bounds.
-// quantity: what the records hold (the flux unless given).
+// (of a set of points: tiles of its points) among that many threads, but no more
+// than the CPUs the process may run on (its affinity); the tables of the other
+// threads are kept in a workspace given, and freed at the end of a call without
+// one. A set of points keeps the tables of up to 32768 of its points (24 MB) in the
+// workspace, the thread's own included, for the next call on the same points. Throws Refused,
+// Unrepresentable, Cancelled, or std::invalid_argument for an out too short, a k0 or count outside
+// those bounds. quantity: what the records hold (the flux unless given).
 void fso(const Grid& grid, const Card& card, const Steps& steps, std::span<double> out,
          std::int64_t k0 = 0, std::int64_t count = -1, Workspace* work = nullptr, int threads = 1,
          Orbit orbit = Orbit::legacy, Cancel cancel = {}, Quantity quantity = Quantity::fso);

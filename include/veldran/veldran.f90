@@ -396,6 +396,9 @@ contains
     if (.not. c_associated(run%handle)) then
       status = VELDRAN_BADARGUMENT
       msg = 'no run (not open)'//c_null_char
+    else if (run%npoints < 0) then
+      status = VELDRAN_BADARGUMENT
+      msg = 'out(:) for a run of rows, whose record is out(ilg1, ilat)'//c_null_char
     else if (size(out, kind=c_int64_t) /= run%npoints) then
       status = VELDRAN_BADARGUMENT
       write (msg, '(a, i0, a, i0, a)') 'out(', size(out), ') for a record of ', run%npoints, &

@@ -2,8 +2,9 @@
 //
 // The input chooses a grid (2 to 193 points a row, 2 to 96 rows, odd rows too), a
 // card (DAY with fractions and past 365, GMT, DELT negative, fractional or near
-// +-86400, INCDAY 0 or 1, SOLARC 0 or less for the default), the model steps of a
-// record (NT3), the records and the batch sizes. The clock runs as in the program;
+// +-86400, INCDAY 0 or 1, SOLARC 0 or less for the default), what the steps sum
+// (the flux, COSZ or the lit steps), the model steps of a record (NT3), the records
+// and the batch sizes. The clock runs as in the program;
 // fluxref and fluxadd on every vector path this machine runs take the same batches,
 // and the first value whose bits differ (NaN payloads included) aborts with both.
 // One workspace a path serves every input, as in a process that runs grid after grid. The
@@ -52,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   gaussg(ILAT / 2, SINL, W, COSL, RAD, WOCS);
   trigl(ILAT / 2, SINL, W, COSL, RAD, WOCS);
   const word IDELT = static_cast<word>(DELT);  // truncated, as the clock uses it
-  const Fluxgrid G = fluxgrid(ILG1, ILAT, IDELT, SINL, COSL);
+  Fluxgrid G = fluxgrid(ILG1, ILAT, IDELT, SINL, COSL);
+  G.SUM = static_cast<Fluxsum>(in.ConsumeIntegralInRange(0, 2));  // the flux, COSZ, lit steps
   const auto NSIZE = static_cast<std::size_t>(ILG1 * ILAT);
   const std::span<double> ref(REF, NSIZE);
   const double FNORM = 1.0 / static_cast<double>(NT3);

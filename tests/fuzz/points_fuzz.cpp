@@ -6,7 +6,8 @@
 // degrees, each longitude anything from -1000 to 1000 degrees, in the order given),
 // a card as the flux target does (DAY with fractions and past 365, GMT, DELT
 // negative, fractional or near +-86400, INCDAY 0 or 1, SOLARC 0 or less for the
-// default), the model steps of a record, the records and the batch sizes. The clock
+// default), what the steps sum (the flux, COSZ or the lit steps), the model steps of
+// a record, the records and the batch sizes. The clock
 // runs as in the program; pointref and pointadd on every vector path this machine
 // runs take the same batches, and the first value whose bits differ aborts with
 // both. The workspaces of the tiles serve every input, each input's points under
@@ -72,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (NREC * NT3 * static_cast<word>(N) > MAXWORK) return 0;
 
   const word IDELT = static_cast<word>(DELT);  // truncated, as the clock uses it
-  const Pointgrid G = pointgrid(IDELT, {SINL, N}, {COSL, N}, {LON, N});
+  Pointgrid G = pointgrid(IDELT, {SINL, N}, {COSL, N}, {LON, N});
+  G.SUM = static_cast<Fluxsum>(in.ConsumeIntegralInRange(0, 2));  // the flux, COSZ, lit steps
   const double FNORM = 1.0 / static_cast<double>(NT3);
   ++INPUTS;
   const Timeaxis T = timeaxis({DAY, GMT0, DELT, INCDAY ? 1 : 0, SOLARC}, NT3, 2 * NT3, NREC * NT3);

@@ -34,6 +34,7 @@ from __future__ import annotations
 
 import datetime
 import functools
+import hashlib
 import math
 import re
 from fractions import Fraction
@@ -66,21 +67,42 @@ _BUFFER = 4 << 20
 # ---- grids as dask can send them ----------------------------------------------------
 
 
+class _Cells:
+    """The latitudes and longitudes of a set of points as a grid's spec holds them:
+    the arrays, named by a digest of their bytes, by which dask tokens them and the
+    cache of grids finds them (a mesh's millions of cells are hashed once, not at
+    every chunk)."""
+
+    def __init__(self, lat, lon):
+        self.lat = np.ascontiguousarray(lat, dtype="float64")
+        self.lon = np.ascontiguousarray(lon, dtype="float64")
+        self.digest = hashlib.sha256(self.lat.tobytes() + self.lon.tobytes()).hexdigest()
+
+    def __hash__(self):
+        return hash(self.digest)
+
+    def __eq__(self, other):
+        return isinstance(other, _Cells) and self.digest == other.digest
+
+    def __dask_tokenize__(self):
+        return ("veldran.xr._Cells", self.digest)
+
+
 def _spec(grid: _veldran.Grid) -> tuple:
     """What makes grid again in another process: its kind, rows and ilg1, or the
     latitudes and longitudes of a set of points."""
     if grid.pointset:
-        return ("points", tuple(float(x) for x in grid.lat), tuple(float(x) for x in grid.lon))
+        return ("points", _Cells(grid.lat, grid.lon), None)
     if len(grid.weights) > 0:
         return ("gaussian", grid.ilat, grid.ilg1)
     return ("latitudes", tuple(float(x) for x in grid.lat), grid.ilg1)
 
 
-@functools.lru_cache(maxsize=4)
+@functools.lru_cache(maxsize=2)
 def _grid(spec: tuple) -> _veldran.Grid:
     kind, rows, ilg1 = spec
     if kind == "points":
-        return _veldran.Grid.points(np.asarray(rows), np.asarray(ilg1))
+        return _veldran.Grid.points(rows.lat, rows.lon)
     if kind == "gaussian":
         return _veldran.Grid.gaussian(ilat=rows, ilg1=ilg1)
     return _veldran.Grid.latitudes(np.asarray(rows), ilg1=ilg1)
@@ -97,20 +119,22 @@ def _shape(grid: _veldran.Grid) -> tuple:
 
 def _records(spec, card, steps, orbit, start, count):
     """Records start to start + count - 1 of a run, without the repeated last column
-    of a row: one chunk, computed wherever dask puts it."""
-    f = _veldran.fso(_grid(spec), card, steps, start, count, orbit=orbit)
-    return f if spec[0] == "points" else f[:, :, :-1]
+    of a row: one chunk, computed wherever dask puts it (spec a grid's spec, or the
+    grid itself)."""
+    grid = spec if isinstance(spec, _veldran.Grid) else _grid(spec)
+    f = _veldran.fso(grid, card, steps, start, count, orbit=orbit)
+    return f if grid.pointset else f[:, :, :-1]
 
 
 def _values(grid, card, steps, orbit, chunks):
     nout = steps.nout
     if chunks is None:
-        return _records(_spec(grid), card, steps, orbit, 0, nout)
+        return _records(grid, card, steps, orbit, 0, nout)
     import dask
     import dask.array as da
 
     n = _chunksize(chunks, nout)
-    spec = _spec(grid)
+    spec = dask.delayed(_spec(grid), pure=True)  # one key of the graph, whatever the chunks
     blocks = []
     for start in range(0, nout, n):
         count = min(n, nout - start)
@@ -812,6 +836,7 @@ def rsdt_like(ds: xr.Dataset, delt: float, incday: int = 1,
         import dask.array as da
 
         size = _chunksize(chunks, len(time))
+        spec = dask.delayed(spec, pure=True)  # one key of the graph, whatever the chunks
         blocks = []
         for k0, n, card, steps, sun, year in pieces:
             for start in range(0, n, size):
