@@ -39,7 +39,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <numeric>
 
 #include "core/crmath.h"
 #include "core/flux.h"
@@ -47,7 +46,8 @@
 
 namespace {
 
-using fluxblocks::BLOCKOF, fluxblocks::NVOF, fluxblocks::blocksize, fluxblocks::nblocks;
+using fluxblocks::BLOCKOF, fluxblocks::NVOF, fluxblocks::blockextremes, fluxblocks::blocksize,
+    fluxblocks::nblocks, fluxblocks::stepgcd, fluxblocks::timeslot;
 
 // Whether the tables of W were filled for the grid and step of G and blocks of
 // BLOCK points. The rows depend on these values exactly, so they are compared as
@@ -74,12 +74,9 @@ const double* coshrow(Simd P, Fluxwork& W, const Fluxgrid& G, std::size_t BLOCK,
     W.BLOCK = BLOCK;
     W.RADTIM = G.RADTIM;
     W.RADLON = G.RADLON;
-    // Instants of one run differ by multiples of g = gcd(IDELT, 86400), so the times
-    // of day NSEC mod 86400, divided by g, are distinct for distinct times of day.
-    W.g = std::gcd(G.IDELT < 0 ? -G.IDELT : G.IDELT, DAYSEC);
+    W.g = stepgcd(G.IDELT);
   }
-  const word tod = ((NSEC % DAYSEC) + DAYSEC) % DAYSEC;
-  const auto slot = static_cast<std::size_t>((tod / W.g) % static_cast<word>(slots));
+  const std::size_t slot = timeslot(NSEC, W.g, slots);
   double* row = W.COSHTAB + slot * n;
   const std::size_t nblk = nblocks(n, BLOCK);
   double* lo = W.COSHBMIN + slot * nblk;  // slots x nblk < TABWORDS
@@ -89,11 +86,7 @@ const double* coshrow(Simd P, Fluxwork& W, const Fluxgrid& G, std::size_t BLOCK,
     // -cos(RADTIM GMT + (I0 + I) RADLON), several cosines at a time.
     cr::cosline(P, G.RADTIM * GMT, static_cast<double>(G.I0), G.RADLON, n, row);
     for (std::size_t I = 0; I < n; ++I) row[I] = -row[I];
-    for (std::size_t b = 0; b < nblk; ++b) {
-      const auto [l, h] = std::minmax_element(row + b * BLOCK, row + std::min(n, (b + 1) * BLOCK));
-      lo[b] = *l;
-      hi[b] = *h;
-    }
+    blockextremes(row, n, BLOCK, lo, hi);
     W.KEY[slot] = key;
     W.HAVE[slot] = true;
   }
@@ -179,6 +172,7 @@ struct Tails {
     const vec zero = {};
     const vec zmin = zero + flux::COSZMIN;
     const vec one = zero + 1.0;
+    const bool COUNT = G.SUM == Fluxsum::LIT;
     const auto n = static_cast<std::size_t>(G.ILG1);
     const auto nrow = static_cast<std::size_t>(G.ILAT);
     const std::size_t nt = STEPS.size();
@@ -190,9 +184,11 @@ struct Tails {
         COSL[r] = G.COSL[j0 + r];
       }
       vec A[MAXBATCH], B[MAXBATCH];
+      double S[MAXBATCH];
       for (std::size_t t = 0; t < nt; ++t) {
         A[t] = SINL * STEPS[t].SIND;
         B[t] = COSL * STEPS[t].COSD;
+        S[t] = sumfactor(G.SUM, STEPS[t].S);
       }
       for (std::size_t I = I0; I < n; ++I) {
         double* F = FSO + j0 * n + I;
@@ -201,8 +197,8 @@ struct Tails {
           for (std::size_t r = 0; r < m; ++r) acc[r] = F[r * n];
         for (std::size_t t = 0; t < nt; ++t) {
           vec COSZ = A[t] + B[t] * W.BATCHCOSH[t][I];
-          COSZ = COSZ <= zmin ? zero : G.SUM == Fluxsum::LIT ? one : COSZ;
-          acc = acc + sumfactor(G.SUM, STEPS[t].S) * COSZ;
+          COSZ = COSZ <= zmin ? zero : COUNT ? one : COSZ;
+          acc = acc + S[t] * COSZ;
         }
         if (LAST) acc = acc * FNORM;
         for (std::size_t r = 0; r < m; ++r) F[r * n] = acc[r];

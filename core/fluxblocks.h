@@ -5,9 +5,13 @@
 // signals, and includes only the core's and the installed headers.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <numeric>
 
 #include "core/simd.h"
+#include "core/sizes.h"
+#include "core/word.h"
 
 namespace fluxblocks {
 
@@ -38,6 +42,29 @@ constexpr std::size_t blocksize(Simd P) {
 // The blocks of n points, the last one possibly short.
 constexpr std::size_t nblocks(std::size_t n, std::size_t BLOCK) {
   return (n + BLOCK - 1) / BLOCK;
+}
+
+// The lowest and highest of each block of BLOCK values of v[0] to v[n - 1] into
+// lo[b] and hi[b], the last block possibly short.
+inline void blockextremes(const double* v, std::size_t n, std::size_t BLOCK, double* lo,
+                          double* hi) {
+  for (std::size_t b = 0; b < nblocks(n, BLOCK); ++b) {
+    const auto [l, h] = std::minmax_element(v + b * BLOCK, v + std::min(n, (b + 1) * BLOCK));
+    lo[b] = *l;
+    hi[b] = *h;
+  }
+}
+
+// The tables of hour-angle cosines keep one slot for each time of day a run meets.
+// Instants of one run differ by multiples of g = gcd(IDELT, 86400), so the times of
+// day NSEC mod 86400, divided by g, are distinct for distinct times of day.
+inline word stepgcd(word IDELT) {
+  return std::gcd(IDELT < 0 ? -IDELT : IDELT, DAYSEC);
+}
+// The slot of the time of day of NSEC among `slots`, g from stepgcd.
+inline std::size_t timeslot(word NSEC, word g, std::size_t slots) {
+  const word tod = ((NSEC % DAYSEC) + DAYSEC) % DAYSEC;
+  return static_cast<std::size_t>((tod / g) % static_cast<word>(slots));
 }
 
 }  // namespace fluxblocks

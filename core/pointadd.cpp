@@ -27,16 +27,15 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <numeric>
 
 #include "core/crmath.h"
 #include "core/fluxblocks.h"
 #include "core/points.h"
-#include "core/sizes.h"
 
 namespace {
 
-using fluxblocks::BLOCKOF, fluxblocks::NVOF, fluxblocks::blocksize, fluxblocks::nblocks;
+using fluxblocks::BLOCKOF, fluxblocks::NVOF, fluxblocks::blockextremes, fluxblocks::blocksize,
+    fluxblocks::nblocks, fluxblocks::stepgcd, fluxblocks::timeslot;
 
 // Makes the tables of W those of the points of G (named W.OWNER) in blocks of BLOCK
 // points, unless they are already.
@@ -52,24 +51,14 @@ void tablesfor(Pointwork& W, const Pointgrid& G, std::size_t BLOCK) {
   W.IDELT = G.IDELT;
   W.BLOCK = BLOCK;
   W.RADTIM = G.RADTIM;
-  // Instants of one run differ by multiples of g = gcd(IDELT, 86400), so the times
-  // of day NSEC mod 86400, divided by g, are distinct for distinct times of day.
-  W.g = std::gcd(G.IDELT < 0 ? -G.IDELT : G.IDELT, DAYSEC);
-  for (std::size_t b = 0; b < nblocks(n, BLOCK); ++b) {
-    const std::size_t from = b * BLOCK, to = std::min(n, from + BLOCK);
-    const auto [sl, sh] = std::minmax_element(G.SINL.begin() + from, G.SINL.begin() + to);
-    const auto [cl, ch] = std::minmax_element(G.COSL.begin() + from, G.COSL.begin() + to);
-    W.SLMIN[b] = *sl;
-    W.SLMAX[b] = *sh;
-    W.CLMIN[b] = *cl;
-    W.CLMAX[b] = *ch;
-  }
+  W.g = stepgcd(G.IDELT);
+  blockextremes(G.SINL.data(), n, BLOCK, W.SLMIN, W.SLMAX);
+  blockextremes(G.COSL.data(), n, BLOCK, W.CLMIN, W.CLMAX);
 }
 
 // The slot of the table for the time of day of NSEC.
 std::size_t slotof(const Pointwork& W, word NSEC) {
-  const word tod = ((NSEC % DAYSEC) + DAYSEC) % DAYSEC;
-  return static_cast<std::size_t>((tod / W.g) % static_cast<word>(Pointwork::SLOTS));
+  return timeslot(NSEC, W.g, Pointwork::SLOTS);
 }
 
 // The slot of the step's COSH values, filled for its GMT unless it holds them.
@@ -81,12 +70,7 @@ std::size_t coshslot(Simd P, Pointwork& W, const Pointgrid& G, const Fluxstep& T
   // -cos(RADTIM GMT + LON), several cosines at a time.
   cr::cosarray(P, G.RADTIM * T.GMT, G.LON.data(), n, row);
   for (std::size_t I = 0; I < n; ++I) row[I] = -row[I];
-  for (std::size_t b = 0; b < nblocks(n, W.BLOCK); ++b) {
-    const auto [l, h] =
-        std::minmax_element(row + b * W.BLOCK, row + std::min(n, (b + 1) * W.BLOCK));
-    W.BMIN[slot][b] = *l;
-    W.BMAX[slot][b] = *h;
-  }
+  blockextremes(row, n, W.BLOCK, W.BMIN[slot], W.BMAX[slot]);
   W.KEY[slot] = key;
   W.HAVE[slot] = true;
   return slot;
