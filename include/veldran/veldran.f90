@@ -278,15 +278,12 @@ contains
     integer(c_int64_t) :: first, n
     integer(c_int) :: nthreads
 
-    first = 0
-    if (present(k0)) first = k0
-    n = -1
-    if (present(count)) n = count
-    nthreads = 1
-    if (present(threads)) nthreads = threads
+    first = or64(k0, 0_c_int64_t)
+    n = or64(count, -1_c_int64_t)
+    nthreads = orint(threads, 1)
     msg = c_null_char
     status = shaped(grid, size(out, 1), size(out, 2), msg)
-    if (status == 0) status = c_fso(quantityof(quantity), cgridof(grid), card, steps, first, n, &
+    if (status == 0) status = c_fso(orint(quantity, VELDRAN_QUANTITY_FSO), cgridof(grid), card, steps, first, n, &
                                     out, size(out, kind=c_int64_t), nthreads, orbit, msg, MSGLEN)
     if (present(errmsg)) errmsg = textof(msg)
   end subroutine fso_rows
@@ -306,15 +303,12 @@ contains
     integer(c_int64_t) :: first, n
     integer(c_int) :: nthreads
 
-    first = 0
-    if (present(k0)) first = k0
-    n = -1
-    if (present(count)) n = count
-    nthreads = 1
-    if (present(threads)) nthreads = threads
+    first = or64(k0, 0_c_int64_t)
+    n = or64(count, -1_c_int64_t)
+    nthreads = orint(threads, 1)
     msg = c_null_char
     status = pointshaped(grid, size(out, 1), msg)
-    if (status == 0) status = c_point_fso(quantityof(quantity), cpointsof(grid), card, steps, &
+    if (status == 0) status = c_point_fso(orint(quantity, VELDRAN_QUANTITY_FSO), cpointsof(grid), card, steps, &
                                           first, n, out, size(out, kind=c_int64_t), nthreads, &
                                           orbit, msg, MSGLEN)
     if (present(errmsg)) errmsg = textof(msg)
@@ -338,12 +332,12 @@ contains
     msg = c_null_char
     if (grid%pointset) then
       status = pointshaped(grid, -1, msg)
-      if (status == 0) status = c_point_run_open(quantityof(quantity), cpointsof(grid), card, &
+      if (status == 0) status = c_point_run_open(orint(quantity, VELDRAN_QUANTITY_FSO), cpointsof(grid), card, &
                                                  steps, orbit, run%handle, msg, MSGLEN)
       if (status == 0) run%npoints = size(grid%lat)
     else
       status = shaped(grid, grid%ilg1, grid%ilat, msg)
-      if (status == 0) status = c_run_open(quantityof(quantity), cgridof(grid), card, steps, &
+      if (status == 0) status = c_run_open(orint(quantity, VELDRAN_QUANTITY_FSO), cgridof(grid), card, steps, &
                                            orbit, run%handle, msg, MSGLEN)
       if (status == 0) then
         run%ilat = grid%ilat
@@ -443,12 +437,20 @@ contains
     if (allocated(grid%lat)) g%lat_deg = c_loc(grid%lat)
   end function cgridof
 
-  ! The quantity given, or the flux.
-  integer(c_int) function quantityof(quantity)
-    integer, intent(in), optional :: quantity
-    quantityof = VELDRAN_QUANTITY_FSO
-    if (present(quantity)) quantityof = quantity
-  end function quantityof
+  ! An optional argument's value, or the default when it is absent.
+  integer(c_int) function orint(x, default)
+    integer, intent(in), optional :: x
+    integer, intent(in) :: default
+    orint = default
+    if (present(x)) orint = x
+  end function orint
+
+  integer(c_int64_t) function or64(x, default)
+    integer, intent(in), optional :: x
+    integer(c_int64_t), intent(in) :: default
+    or64 = default
+    if (present(x)) or64 = x
+  end function or64
 
   ! A set of points as the C entry takes it.
   function cpointsof(grid) result(p)
