@@ -1,9 +1,14 @@
-// The card of a run as the flux targets draw it from their input: DAY with
-// fractions and past 365, GMT, DELT negative, fractional or near +-86400, INCDAY 0
-// or 1, SOLARC 0 or less for the default.
+// What the flux targets share: the card of a run as they draw it from their input
+// (DAY with fractions and past 365, GMT, DELT negative, fractional or near +-86400,
+// INCDAY 0 or 1, SOLARC 0 or less for the default), and the comparison of the fast
+// values with the straightforward ones.
 #pragma once
 
 #include <fuzzer/FuzzedDataProvider.h>
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
 
 #include "core/word.h"
 
@@ -41,6 +46,14 @@ inline Drawncard drawcard(FuzzedDataProvider& in) {
   c.INCDAY = in.ConsumeBool();
   c.SOLARC = in.ConsumeBool() ? 0.0 : in.ConsumeFloatingPointInRange(-2000.0, 2000.0);
   return c;
+}
+
+// The first of the n values whose bits differ between fast and ref (NaN payloads
+// included), or n.
+inline std::size_t firstdiff(const double* fast, const double* ref, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i)
+    if (std::bit_cast<std::uint64_t>(fast[i]) != std::bit_cast<std::uint64_t>(ref[i])) return i;
+  return n;
 }
 
 }  // namespace fuzzing

@@ -83,18 +83,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     for (std::size_t p = 0; p < NPATH; ++p) {
       if (!simdhas(SIMDPATHS[p])) continue;
-      for (std::size_t N = 0; N < NSIZE; ++N) {
-        const double fast = FAST[p][N];
-        if (std::bit_cast<std::uint64_t>(fast) == std::bit_cast<std::uint64_t>(ref[N])) continue;
-        const std::string_view path = simdname(SIMDPATHS[p]);
-        std::fprintf(stderr,
-                     "fluxadd (%.*s) differs from fluxref: %lld x %lld, DELT %a, record %lld, "
-                     "point %zu: %a against %a\n",
-                     static_cast<int>(path.size()), path.data(), static_cast<long long>(ILG1),
-                     static_cast<long long>(ILAT), DELT, static_cast<long long>(K), N, fast,
-                     ref[N]);
-        std::abort();
-      }
+      const std::size_t N = fuzzing::firstdiff(FAST[p], REF, NSIZE);
+      if (N == NSIZE) continue;
+      const std::string_view path = simdname(SIMDPATHS[p]);
+      std::fprintf(stderr,
+                   "fluxadd (%.*s) differs from fluxref: %lld x %lld, DELT %a, record %lld, "
+                   "point %zu: %a against %a\n",
+                   static_cast<int>(path.size()), path.data(), static_cast<long long>(ILG1),
+                   static_cast<long long>(ILAT), DELT, static_cast<long long>(K), N, FAST[p][N],
+                   REF[N]);
+      std::abort();
     }
   }
   return 0;

@@ -105,17 +105,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     for (std::size_t p = 0; p < NPATH; ++p) {
       if (!simdhas(SIMDPATHS[p])) continue;
-      for (std::size_t P = 0; P < N; ++P) {
-        const double fast = FAST[p][P];
-        if (std::bit_cast<std::uint64_t>(fast) == std::bit_cast<std::uint64_t>(REF[P])) continue;
-        const std::string_view path = simdname(SIMDPATHS[p]);
-        std::fprintf(stderr,
-                     "pointadd (%.*s) differs from pointref: %zu points, DELT %a, record %lld, "
-                     "point %zu: %a against %a\n",
-                     static_cast<int>(path.size()), path.data(), N, DELT, static_cast<long long>(K),
-                     P, fast, REF[P]);
-        std::abort();
-      }
+      const std::size_t P = fuzzing::firstdiff(FAST[p], REF, N);
+      if (P == N) continue;
+      const std::string_view path = simdname(SIMDPATHS[p]);
+      std::fprintf(stderr,
+                   "pointadd (%.*s) differs from pointref: %zu points, DELT %a, record %lld, "
+                   "point %zu: %a against %a\n",
+                   static_cast<int>(path.size()), path.data(), N, DELT, static_cast<long long>(K),
+                   P, FAST[p][P], REF[P]);
+      std::abort();
     }
   }
   return 0;
