@@ -180,6 +180,8 @@ class Package(unittest.TestCase):
                 veldran.point_grid(*bad)
         with self.assertRaisesRegex(ValueError, "lat.cell. and lon.cell."):
             veldran.cf.axes(grid)
+        with self.assertRaisesRegex(ValueError, "repeats no point"):
+            veldran.cf.drop_repeated(whole, grid)
 
     def test_quantities(self):
         # 3-hourly means of day 80 from midnight to 21:00 (the step ending at 24:00

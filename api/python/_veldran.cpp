@@ -693,8 +693,10 @@ quantity : {"fso", "cosz", "lit_fraction"}, default "fso"
 Returns
 -------
 numpy.ndarray
-    float64 (count, ilat, ilg1), W m-2: record, row from south to north, point
-    from 0 degrees east, the last point repeating the first (out when given).
+    float64 (count, ilat, ilg1): record, row from south to north, point from
+    0 degrees east, the last point repeating the first; of a set of points
+    (count, points). In W m-2; "cosz" and "lit_fraction" are numbers from 0 to
+    1. The array is out when given.
 
 Raises
 ------
@@ -755,7 +757,16 @@ The keyword form, and a slice of the run:
 >>> bool((same == f).all())
 True
 >>> bool((veldran.fso(grid, card, steps, start=1, count=1) == f[1:]).all())
-True)doc";
+True
+
+The cosine of the zenith angle and the lit fraction of the same steps (record
+0 reaches back into day 171, record 1 lies within day 172, where fso = S cosz):
+
+>>> cosz = veldran.fso(grid, card, steps, quantity="cosz")
+>>> lit = veldran.fso(grid, card, steps, quantity="lit_fraction")
+>>> s = 1361 * veldran.sun(172).rrsq
+>>> bool(abs(f[1] - s * cosz[1]).max() < 1e-9), lit[0, -1].round(3).tolist()
+(True, [0.5, 0.167, 0.667, 1.0, 1.0, 1.0, 1.0, 1.0, 0.5]))doc";
 
 const char* const RUNDOC =
     R"doc(A run record by record, for a caller that wants each record as its interval ends.

@@ -78,6 +78,19 @@ program fso
   end if
   call veldran_run_close(run)
   call block('runshape', rc, msg)
+  ! A record of rows asked for as a set of points, and the other way round.
+  call veldran_run_open(gaussian, card, steps, run, rc, msg)
+  if (rc == 0) then
+    if (veldran_run_next(run, p(:, 1), rc, msg)) rc = 0
+  end if
+  call veldran_run_close(run)
+  call block('rowsnextaspoints', rc, msg)
+  call veldran_run_open(points, card, steps, run, rc, msg)
+  if (rc == 0) then
+    if (veldran_run_next(run, row, rc, msg)) rc = 0
+  end if
+  call veldran_run_close(run)
+  call block('pointsnextasrows', rc, msg)
   call veldran_fso(points, card, steps, p, rc, msg, threads=2)
   call block('points', rc, msg, reshape(p, [5, 1, 3]))
   call veldran_run_open(points, card, steps, run, rc, msg, veldran_almanac_orbit(2001))
