@@ -61,6 +61,17 @@ veldran::Quantity quantityof(int q) {
   }
 }
 
+veldran::Mean meanof(int m) {
+  switch (m) {
+    case VELDRAN_MEAN_STEP:
+      return veldran::Mean::step;
+    case VELDRAN_MEAN_CONTINUOUS:
+      return veldran::Mean::continuous;
+    default:
+      throw std::invalid_argument("a mean of 0 (step) or 1 (continuous), not " + std::to_string(m));
+  }
+}
+
 veldran::Card cardof(const veldran_card* c) {
   const veldran_card& card = given(c, "card");
   return {card.day, card.gmt, card.delt, card.incday, card.solarc};
@@ -124,13 +135,13 @@ int entry(char* msg, int msglen, Work work) {
 
 }  // namespace
 
-extern "C" int veldran_fso_of(int quantity, const veldran_grid* grid, const veldran_card* card,
-                              const veldran_steps* steps, int64_t k0, int64_t count, double* out,
-                              int64_t size, int threads, const veldran_orbit* orbit, char* msg,
-                              int msglen) {
+extern "C" int veldran_fso_of(int quantity, int mean, const veldran_grid* grid,
+                              const veldran_card* card, const veldran_steps* steps, int64_t k0,
+                              int64_t count, double* out, int64_t size, int threads,
+                              const veldran_orbit* orbit, char* msg, int msglen) {
   return entry(msg, msglen, [&] {
     veldran::fso(gridof(grid), cardof(card), stepsof(steps), outof(out, size), k0, count, nullptr,
-                 threads, orbitof(orbit), {}, quantityof(quantity));
+                 threads, orbitof(orbit), {}, quantityof(quantity), meanof(mean));
     return 0;
   });
 }
@@ -139,18 +150,18 @@ extern "C" int veldran_fso(const veldran_grid* grid, const veldran_card* card,
                            const veldran_steps* steps, int64_t k0, int64_t count, double* out,
                            int64_t size, int threads, const veldran_orbit* orbit, char* msg,
                            int msglen) {
-  return veldran_fso_of(VELDRAN_QUANTITY_FSO, grid, card, steps, k0, count, out, size, threads,
-                        orbit, msg, msglen);
+  return veldran_fso_of(VELDRAN_QUANTITY_FSO, VELDRAN_MEAN_STEP, grid, card, steps, k0, count, out,
+                        size, threads, orbit, msg, msglen);
 }
 
-extern "C" int veldran_point_fso_of(int quantity, const veldran_point_grid* points,
+extern "C" int veldran_point_fso_of(int quantity, int mean, const veldran_point_grid* points,
                                     const veldran_card* card, const veldran_steps* steps,
                                     int64_t k0, int64_t count, double* out, int64_t size,
                                     int threads, const veldran_orbit* orbit, char* msg,
                                     int msglen) {
   return entry(msg, msglen, [&] {
     veldran::fso(pointsof(points), cardof(card), stepsof(steps), outof(out, size), k0, count,
-                 nullptr, threads, orbitof(orbit), {}, quantityof(quantity));
+                 nullptr, threads, orbitof(orbit), {}, quantityof(quantity), meanof(mean));
     return 0;
   });
 }
@@ -159,18 +170,19 @@ extern "C" int veldran_point_fso(const veldran_point_grid* points, const veldran
                                  const veldran_steps* steps, int64_t k0, int64_t count, double* out,
                                  int64_t size, int threads, const veldran_orbit* orbit, char* msg,
                                  int msglen) {
-  return veldran_point_fso_of(VELDRAN_QUANTITY_FSO, points, card, steps, k0, count, out, size,
-                              threads, orbit, msg, msglen);
+  return veldran_point_fso_of(VELDRAN_QUANTITY_FSO, VELDRAN_MEAN_STEP, points, card, steps, k0,
+                              count, out, size, threads, orbit, msg, msglen);
 }
 
-extern "C" int veldran_point_run_open_of(int quantity, const veldran_point_grid* points,
+extern "C" int veldran_point_run_open_of(int quantity, int mean, const veldran_point_grid* points,
                                          const veldran_card* card, const veldran_steps* steps,
                                          const veldran_orbit* orbit, veldran_run** run, char* msg,
                                          int msglen) {
   if (run != nullptr) *run = nullptr;
   return entry(msg, msglen, [&] {
-    given(run, "place for the run") = new veldran_run{veldran::Run(
-        pointsof(points), cardof(card), stepsof(steps), orbitof(orbit), quantityof(quantity))};
+    given(run, "place for the run") =
+        new veldran_run{veldran::Run(pointsof(points), cardof(card), stepsof(steps), orbitof(orbit),
+                                     quantityof(quantity), meanof(mean))};
     return 0;
   });
 }
@@ -178,17 +190,19 @@ extern "C" int veldran_point_run_open_of(int quantity, const veldran_point_grid*
 extern "C" int veldran_point_run_open(const veldran_point_grid* points, const veldran_card* card,
                                       const veldran_steps* steps, const veldran_orbit* orbit,
                                       veldran_run** run, char* msg, int msglen) {
-  return veldran_point_run_open_of(VELDRAN_QUANTITY_FSO, points, card, steps, orbit, run, msg,
-                                   msglen);
+  return veldran_point_run_open_of(VELDRAN_QUANTITY_FSO, VELDRAN_MEAN_STEP, points, card, steps,
+                                   orbit, run, msg, msglen);
 }
 
-extern "C" int veldran_run_open_of(int quantity, const veldran_grid* grid, const veldran_card* card,
-                                   const veldran_steps* steps, const veldran_orbit* orbit,
-                                   veldran_run** run, char* msg, int msglen) {
+extern "C" int veldran_run_open_of(int quantity, int mean, const veldran_grid* grid,
+                                   const veldran_card* card, const veldran_steps* steps,
+                                   const veldran_orbit* orbit, veldran_run** run, char* msg,
+                                   int msglen) {
   if (run != nullptr) *run = nullptr;
   return entry(msg, msglen, [&] {
-    given(run, "place for the run") = new veldran_run{veldran::Run(
-        gridof(grid), cardof(card), stepsof(steps), orbitof(orbit), quantityof(quantity))};
+    given(run, "place for the run") =
+        new veldran_run{veldran::Run(gridof(grid), cardof(card), stepsof(steps), orbitof(orbit),
+                                     quantityof(quantity), meanof(mean))};
     return 0;
   });
 }
@@ -196,7 +210,8 @@ extern "C" int veldran_run_open_of(int quantity, const veldran_grid* grid, const
 extern "C" int veldran_run_open(const veldran_grid* grid, const veldran_card* card,
                                 const veldran_steps* steps, const veldran_orbit* orbit,
                                 veldran_run** run, char* msg, int msglen) {
-  return veldran_run_open_of(VELDRAN_QUANTITY_FSO, grid, card, steps, orbit, run, msg, msglen);
+  return veldran_run_open_of(VELDRAN_QUANTITY_FSO, VELDRAN_MEAN_STEP, grid, card, steps, orbit, run,
+                             msg, msglen);
 }
 
 extern "C" int veldran_run_next(veldran_run* run, double* out, int64_t size, char* msg,

@@ -269,15 +269,20 @@ class Shares {
 // The records of the chunks S hands out into out (record k0 + a at a), each chunk
 // from the clock moved on to its first record, past the cache with stream; at is the
 // record in hand, for the caller of one that fails. check is asked while the clock
-// is moved on, before each record and between the batches of its steps.
-void records(const Grid& g, const Timeaxis& T, const Sunorbit& O, Fluxsum sum, Fluxwork& W,
-             std::span<double> out, bool stream, std::int64_t k0, Shares& S, std::int64_t& at,
-             Stopcheck check) {
+// is moved on, before each record and between the batches of its steps. The
+// continuous mean takes rows or points (of longitudes lonarc, in radians); the step
+// mean rows only.
+void records(const Grid& g, const Timeaxis& T, const Sunorbit& O, Fluxsum sum, Mean mean,
+             std::span<const double> lonarc, Fluxwork& W, std::span<double> out, bool stream,
+             std::int64_t k0, Shares& S, std::int64_t& at, Stopcheck check) {
   Fluxgrid G = fluxgrid(g.ilg1(), g.ilat(), T.IDELT, g.sinl(), g.cosl());
   G.SUM = sum;
-  const auto size = static_cast<std::size_t>(g.ilat()) * static_cast<std::size_t>(g.ilg1());
+  Pointgrid PG = pointgrid(T.IDELT, g.sinl(), g.cosl(), lonarc);
+  PG.SUM = sum;
+  const bool arcs = mean == Mean::continuous;
+  const std::size_t size = g.size();
   W.STREAM = stream;
-  std::vector<double> space = room(g);
+  std::vector<double> space = arcs ? std::vector<double>() : room(g);
   Clock C(T, false, O);
   std::int64_t clockat = -k0;  // the record the clock is at, counted from k0
   std::feclearexcept(FPTRAPS);
@@ -286,12 +291,25 @@ void records(const Grid& g, const Timeaxis& T, const Sunorbit& O, Fluxsum sum, F
     if (!C.advance((a - clockat) * T.NT3, check)) cancelled();
     for (at = a; at < b; ++at) {
       if (check.stop != nullptr && check.stop(check.arg)) cancelled();
-      onerecord(C, O, T.NT3, W, out.subspan(static_cast<std::size_t>(at) * size, size), G, space,
-                check);
+      const std::span<double> F = out.subspan(static_cast<std::size_t>(at) * size, size);
+      if (!arcs)
+        onerecord(C, O, T.NT3, W, F, G, space, check);
+      else if (!(g.pointset() ? recordarc(C, T.NT3, F, PG, check)
+                              : recordarc(C, T.NT3, F, G, check)))
+        unfinished(C, O, check);
       trapcheck(T, k0 + at);
     }
     clockat = b;
   }
+}
+
+// The longitudes of a set of points as the continuous mean takes them: modulo 360
+// degrees (exactly), in radians by the flux's pi; none of a grid of rows.
+std::vector<double> arclongitudes(const Grid& g) {
+  std::vector<double> lon;
+  if (g.pointset())
+    for (const double d : g.lon()) lon.push_back(std::remainder(d, 360.0) * (flux::PI / 180.0));
+  return lon;
 }
 
 // Asks the kernel to map the whole 2 MiB stretches of v with huge pages where it
@@ -448,6 +466,13 @@ Fluxsum sumof(Quantity q) {
                               std::to_string(static_cast<int>(q)));
 }
 
+// std::invalid_argument for a mean that is neither.
+void checkmean(Mean m) {
+  if (m != Mean::step && m != Mean::continuous)
+    throw std::invalid_argument("a mean of step or continuous, not " +
+                                std::to_string(static_cast<int>(m)));
+}
+
 // The CPUs the process may run on (its affinity), at least 1.
 int cpus() {
   cpu_set_t set;
@@ -591,9 +616,10 @@ Workspace::~Workspace() = default;
 
 void fso(const Grid& grid, const Card& card, const Steps& steps, std::span<double> out,
          std::int64_t k0, std::int64_t count, Workspace* work, int threads, Orbit orbit,
-         Cancel cancel, Quantity quantity) {
+         Cancel cancel, Quantity quantity, Mean mean) {
   const Fenv env;
   const Fluxsum sum = sumof(quantity);
+  checkmean(mean);
   const Sunorbit O = sunorbit(orbit);
   const Timeaxis T = axisof(card, steps);
   // Compared so that no sum leaves the range of the integers: count -1 is every
@@ -615,7 +641,7 @@ void fso(const Grid& grid, const Card& card, const Steps& steps, std::span<doubl
           : static_cast<int>(std::clamp<std::int64_t>(
                 threads, 1, std::min<std::int64_t>(std::max<std::int64_t>(count, 1), cpus())));
   const std::span<double> written = out.first(static_cast<std::size_t>(count) * size);
-  const bool stream = !grid.pointset() && streams(grid, written, size);
+  const bool stream = !grid.pointset() && mean == Mean::step && streams(grid, written, size);
   hugepages(written);
   Stopper stopper{cancel};
   Workspace* release = nullptr;
@@ -626,7 +652,7 @@ void fso(const Grid& grid, const Card& card, const Steps& steps, std::span<doubl
     thread_local Workspace mine;
     work = release = &mine;
   }
-  if (grid.pointset()) {
+  if (grid.pointset() && mean == Mean::step) {
     // Threads take tiles of points: no more than there are.
     const auto tiles = static_cast<std::int64_t>((size + Pointwork::TILE - 1) / Pointwork::TILE);
     const int n = threads <= 1 ? 1
@@ -648,9 +674,11 @@ void fso(const Grid& grid, const Card& card, const Steps& steps, std::span<doubl
   // Chunks of about an eighth of a thread's share, so that a thread the machine
   // holds back costs the call at most a chunk's wait at the end.
   Shares shares(count, nthread == 1 ? count : std::max<std::int64_t>(1, count / (8 * nthread)));
+  const std::vector<double> lonarc = arclongitudes(grid);
   if (nthread == 1) {
     std::int64_t at = 0;
-    records(grid, T, O, sum, Access::tables(*work), out, stream, k0, shares, at, stopper.check(0));
+    records(grid, T, O, sum, mean, lonarc, Access::tables(*work), out, stream, k0, shares, at,
+            stopper.check(0));
     return;
   }
   // The failure of each thread and the record it failed on: the call reports the one
@@ -663,7 +691,7 @@ void fso(const Grid& grid, const Card& card, const Steps& steps, std::span<doubl
   const auto share = [&](int t, Fluxwork& W) {
     Failure& f = failed[static_cast<std::size_t>(t)];
     try {
-      records(grid, T, O, sum, W, out, stream, k0, shares, f.at, stopper.check(t));
+      records(grid, T, O, sum, mean, lonarc, W, out, stream, k0, shares, f.at, stopper.check(t));
     } catch (...) {
       f.e = std::current_exception();
       shares.fail();
@@ -720,19 +748,22 @@ struct Run::State {
   Timeaxis T;
   Sunorbit orbit;
   Fluxsum sum;
+  Mean mean;
   Clock clock;
   Workspace work;
-  std::vector<double> room;
+  std::vector<double> room, lonarc;
   std::int64_t next = 0;
 };
 
-Run::Run(const Grid& grid, const Card& card, const Steps& steps, Orbit orbit, Quantity quantity) {
+Run::Run(const Grid& grid, const Card& card, const Steps& steps, Orbit orbit, Quantity quantity,
+         Mean mean) {
   const Fenv env;
   const Sunorbit O = sunorbit(orbit);
   const Fluxsum sum = sumof(quantity);
+  checkmean(mean);
   const Timeaxis T = axisof(card, steps);
-  state_ =
-      std::unique_ptr<State>(new State{grid, T, O, sum, Clock(T, false, O), {}, room(grid), 0});
+  state_ = std::unique_ptr<State>(
+      new State{grid, T, O, sum, mean, Clock(T, false, O), {}, room(grid), arclongitudes(grid), 0});
 }
 Run::~Run() = default;
 Run::Run(Run&&) noexcept = default;
@@ -746,6 +777,19 @@ bool Run::next(std::span<double> out) {
     throw std::invalid_argument("out holds " + std::to_string(out.size()) + " values, a record " +
                                 std::to_string(size));
   const Fenv env;
+  if (s.mean == Mean::continuous) {
+    Fluxgrid G = fluxgrid(s.grid.ilg1(), s.grid.ilat(), s.T.IDELT, s.grid.sinl(), s.grid.cosl());
+    G.SUM = s.sum;
+    Pointgrid PG = pointgrid(s.T.IDELT, s.grid.sinl(), s.grid.cosl(), s.lonarc);
+    PG.SUM = s.sum;
+    const std::span<double> F = out.first(size);
+    if (!(s.grid.pointset() ? recordarc(s.clock, s.T.NT3, F, PG)
+                            : recordarc(s.clock, s.T.NT3, F, G)))
+      unfinished(s.clock, s.orbit, {});
+    trapcheck(s.T, s.next);
+    ++s.next;
+    return true;
+  }
   if (s.grid.pointset()) {
     Stopper none{};
     pointrecords(s.grid, s.T, s.orbit, s.sum, s.clock, s.work, out.first(size), s.next, 1, 1, none);

@@ -56,6 +56,47 @@ bool Clock::advance(word n, Stopcheck check) {
   return true;
 }
 
+bool Clock::sunof(double day) {
+  if (sunset && std::bit_cast<std::uint64_t>(day) == sunday) return true;
+  if (!sunpos(day, sun, ORBIT)) return false;
+  sunset = true;
+  sunday = std::bit_cast<std::uint64_t>(day);
+  return true;
+}
+
+bool Clock::arcstep(Arcspan (&out)[2], int& n) {
+  const word from = NSEC;
+  const double day = DAY;
+  tick();
+  n = 0;
+  if (ORBIT.ALMANAC) {
+    const double half = static_cast<double>(IDELT) * 0.5;
+    // The step's end as step() takes it, less half a step.
+    const double end = INCDAY == 0 ? (std::trunc(DAYFIX) - 1.0) * static_cast<double>(DAYSEC) +
+                                         static_cast<double>(NSEC)
+                                   : timestamp(AXIS, STEP);
+    if (!almanac(end - half, ORBIT, sun)) return false;
+    out[n++] = {NSEC - IDELT, NSEC, sun.EQT, sun.SIND, sun.COSD, SOLARC * sun.RRSQ};
+    return true;
+  }
+  const word to = from + IDELT;
+  if (NSEC == to) {  // no midnight
+    if (!sunof(DAY)) return false;
+    out[n++] = {from, to, 0.0, sun.SIND, sun.COSD, SOLARC * sun.RRSQ};
+    return true;
+  }
+  // Midnight at DAYSEC, or at the step's start where the clock's seconds began
+  // beyond a day.
+  const word midnight = std::max(from, DAYSEC);
+  if (midnight > from) {
+    if (!sunof(day)) return false;
+    out[n++] = {from, midnight, 0.0, sun.SIND, sun.COSD, SOLARC * sun.RRSQ};
+  }
+  if (!sunof(DAY)) return false;
+  out[n++] = {midnight - DAYSEC, NSEC, 0.0, sun.SIND, sun.COSD, SOLARC * sun.RRSQ};
+  return true;
+}
+
 bool Clock::step(Fluxstep& out) {
   tick();
   if (ORBIT.ALMANAC) {
@@ -67,11 +108,8 @@ bool Clock::step(Fluxstep& out) {
     out = {NSEC, GMT + sun.EQT, sun.SIND, sun.COSD, SOLARC * sun.RRSQ};
     return true;
   }
-  if (everystep || !sunset || std::bit_cast<std::uint64_t>(DAY) != sunday) {
-    if (!sunpos(DAY, sun, ORBIT)) return false;
-    sunset = true;
-    sunday = std::bit_cast<std::uint64_t>(DAY);
-  }
+  if (everystep) sunset = false;
+  if (!sunof(DAY)) return false;
   const double S = SOLARC * sun.RRSQ;
   out = {NSEC, GMT, sun.SIND, sun.COSD, S};
   return true;
@@ -107,4 +145,61 @@ bool recordflux(Clock& C, word NT3, Fluxwork* W, std::span<double> FSO, const Fl
     }
   }
   return true;
+}
+
+namespace {
+
+template <class Grid>
+bool recordarcs(Clock& C, word NT3, std::span<double> FSO, const Grid& G, Stopcheck check) {
+  const double FNORM = arcnorm(G.RADTIM, NT3, G.IDELT);
+  Arcpiece BATCH[MAXPIECES];
+  std::size_t NB = 0;
+  bool FIRST = true;
+  const auto add = [&](bool LAST) {
+    arcadd(FSO, G, std::span<const Arcpiece>(BATCH, NB), FIRST, LAST, FNORM);
+    FIRST = false;
+    NB = 0;
+  };
+  Arcspan held{};
+  bool holding = false;
+  const auto push = [&](const Arcspan& A) {
+    const double XA = G.RADTIM * (static_cast<double>(A.FROM) / 3600.0 + A.EQT);
+    const double XB = G.RADTIM * (static_cast<double>(A.TO) / 3600.0 + A.EQT);
+    BATCH[NB++] = {XA, XB, A.SIND, A.COSD, A.S};
+  };
+  const auto same = [](double a, double b) {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+  };
+  for (word ITIME = 1; ITIME <= NT3; ++ITIME) {
+    Arcspan parts[2];
+    int n = 0;
+    if (!C.arcstep(parts, n)) return false;
+    for (int i = 0; i < n; ++i) {
+      const Arcspan& A = parts[i];
+      if (holding && A.FROM == held.TO && same(A.EQT, held.EQT) && same(A.SIND, held.SIND) &&
+          same(A.COSD, held.COSD) && same(A.S, held.S)) {
+        held.TO = A.TO;
+        continue;
+      }
+      if (holding) push(held);
+      held = A;
+      holding = true;
+      if (NB == MAXPIECES) {
+        add(false);
+        if (check.stop != nullptr && check.stop(check.arg)) return false;
+      }
+    }
+  }
+  push(held);
+  add(true);
+  return true;
+}
+
+}  // namespace
+
+bool recordarc(Clock& C, word NT3, std::span<double> FSO, const Fluxgrid& G, Stopcheck check) {
+  return recordarcs(C, NT3, FSO, G, check);
+}
+bool recordarc(Clock& C, word NT3, std::span<double> FSO, const Pointgrid& G, Stopcheck check) {
+  return recordarcs(C, NT3, FSO, G, check);
 }

@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <span>
 
+#include "core/arcs.h"
 #include "core/flux.h"
+#include "core/points.h"
 #include "core/sun.h"
 #include "core/timeaxis.h"
 
@@ -28,12 +30,27 @@ struct Stopcheck {
 // found at every step's instant (the time stamp of the step; with INCDAY 0 the time
 // of day on DAYFIX, the day the clock starts on, which every orbit holds) and the
 // step's GMT is its apparent solar time at Greenwich: GMT plus the equation of time.
+// A part of a model step on which the Sun holds, as the continuous mean takes it:
+// seconds FROM to TO of the day of its Sun (FROM negative, or TO beyond a day, where
+// the clock's own seconds are), EQT hours added to their hours (the almanac's
+// equation of time, else 0), the sine and cosine of the declination and S.
+struct Arcspan {
+  word FROM, TO;
+  double EQT, SIND, COSD, S;
+};
+
 class Clock {
  public:
   Clock(const Timeaxis& T, bool everystep, const Sunorbit& O = {});
   // The next model step; false when the Sun of its instant is refused (the clock
   // then stands at that step, with DAY the day refused).
   bool step(Fluxstep& out);
+  // The next model step as the continuous mean takes it, into out[0] to out[n - 1]:
+  // on the program's orbit (or other elements) its seconds on the day the clock
+  // gives them, split at midnight where the step crosses it and the Sun moves; on
+  // the almanac's the whole step with the Sun of its middle (half a step before the
+  // instant step() takes). False when a Sun is refused.
+  bool arcstep(Arcspan (&out)[2], int& n);
   // Moves the clock n steps on as step() would, without finding their Sun, asking
   // check between batches of ADVANCEASK steps; false when check stops it (the clock
   // then stands part of the way).
@@ -44,7 +61,8 @@ class Clock {
   double GMT;  // NSEC / 3600
 
  private:
-  void tick();  // the instant of the next step
+  void tick();             // the instant of the next step
+  bool sunof(double day);  // sun holds the Sun of day on the program's orbit
   const Timeaxis AXIS;
   const double DAYFIX, SOLARC;
   const word INCDAY, IDELT;
@@ -60,6 +78,13 @@ class Clock {
 inline double fnorm(word NT3) {
   return 1.0 / static_cast<double>(NT3);
 }
+
+// The continuous mean over the next NT3 steps of the clock into FSO, on rows or at
+// points: the stretches of arcstep, one joined to the next where their Sun is the
+// same and one ends where the next begins, given to arcadd MAXPIECES at a time.
+// False when the clock refuses a step or check stops the record.
+bool recordarc(Clock& C, word NT3, std::span<double> FSO, const Fluxgrid& G, Stopcheck check = {});
+bool recordarc(Clock& C, word NT3, std::span<double> FSO, const Pointgrid& G, Stopcheck check = {});
 
 // The mean flux over STEPS (one record's steps, in order) into FSO, fast, in batches
 // of MAXBATCH.

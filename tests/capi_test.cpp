@@ -181,6 +181,29 @@ std::vector<Case> cases() {
            return all;
          });
        }},
+      {"continuous", "cf",
+       [] {
+         return cxx([] {
+           std::vector<double> out(3 * gaussian.size());
+           veldran::fso(gaussian, card, steps, out, 0, -1, nullptr, 2,
+                        veldran::Orbit::almanac(2001), {}, veldran::Quantity::fso,
+                        veldran::Mean::continuous);
+           return out;
+         });
+       }},
+      {"pointarc", "cf",
+       [] {
+         return cxx([] {
+           veldran::Run r(points(), card, steps, veldran::Orbit::legacy,
+                          veldran::Quantity::lit_fraction, veldran::Mean::continuous);
+           std::vector<double> all, out(5);
+           while (r.next(out)) all.insert(all.end(), out.begin(), out.end());
+           return all;
+         });
+       }},
+      {"mean", "c",
+       [] { return own(VELDRAN_BADARGUMENT, "a mean of 0 (step) or 1 (continuous), not 5"); },
+       true},
       {"quantity", "c",
        [] {
          return own(VELDRAN_BADARGUMENT,
@@ -234,7 +257,8 @@ std::vector<Case> cases() {
               " " + std::to_string(VELDRAN_CALENDAR_NOLEAP) + " " +
               std::to_string(VELDRAN_CALENDAR_PROLEPTIC_GREGORIAN) + " " +
               std::to_string(VELDRAN_QUANTITY_FSO) + " " + std::to_string(VELDRAN_QUANTITY_COSZ) +
-              " " + std::to_string(VELDRAN_QUANTITY_LIT_FRACTION))
+              " " + std::to_string(VELDRAN_QUANTITY_LIT_FRACTION) + " " +
+              std::to_string(VELDRAN_MEAN_STEP) + " " + std::to_string(VELDRAN_MEAN_CONTINUOUS))
                  .c_str());
        }},
   };

@@ -184,6 +184,26 @@ inline constexpr Orbit Orbit::legacy{};
 // in the same order and round the same way.
 enum class Quantity { fso, cosz, lit_fraction };
 
+// How a record averages over its interval (the NT3 x DELT seconds that end at its
+// step):
+//  step: over the model steps, each at its instant, as the program does: its
+//    values.
+//  continuous: the exact time mean over the interval of S max(0, COSZ), without the
+//    0.001 threshold (cosz: of max(0, COSZ); lit_fraction: the fraction of the
+//    interval where COSZ exceeds 0.001), COSZ = A - B cos x with A = SINL SIND,
+//    B = COSL COSD and the hour angle x = RADTIM GMT + lon turning continuously. On
+//    the program's orbit and on other elements the Sun is that of each day (it
+//    moves at midnight, as the clock moves it), and each day's part of the
+//    interval is integrated in closed form: the integral of max(0, A - B cos x)
+//    over x is A x - B sin x over the lit arcs, the x within H = acos(-A / B) of pi
+//    modulo 2 pi (every x where A >= B, none where A <= -B), and a whole day gives
+//    the daily mean S (A H + B sin H) / pi. On the almanac's orbit the Sun of the
+//    middle of each model step holds over that step (the equation of time with
+//    it). A set of points takes its longitudes modulo 360 degrees.
+// The continuous mean is not the program's: its values agree with the step mean
+// of the same interval as the steps shrink, less what the threshold takes.
+enum class Mean { step, continuous };
+
 // The tables of the fast evaluation, kept from call to call: a call given one does
 // not allocate them again, nor those of its other threads. One call at a time per
 // workspace.
@@ -225,17 +245,19 @@ class Cancelled : public std::runtime_error {
 // one. A set of points keeps the tables of up to 32768 of its points (24 MB) in the
 // workspace, the thread's own included, for the next call on the same points. Throws Refused,
 // Unrepresentable, Cancelled, or std::invalid_argument for an out too short, a k0 or count outside
-// those bounds. quantity: what the records hold (the flux unless given).
+// those bounds. quantity: what the records hold (the flux unless given); mean: over
+// the steps (the program's) or continuous.
 void fso(const Grid& grid, const Card& card, const Steps& steps, std::span<double> out,
          std::int64_t k0 = 0, std::int64_t count = -1, Workspace* work = nullptr, int threads = 1,
-         Orbit orbit = Orbit::legacy, Cancel cancel = {}, Quantity quantity = Quantity::fso);
+         Orbit orbit = Orbit::legacy, Cancel cancel = {}, Quantity quantity = Quantity::fso,
+         Mean mean = Mean::step);
 
 // A run record by record, for a caller that wants each record as its interval ends
 // (a coupler, a stream): next() fills out with the next record.
 class Run {
  public:
   Run(const Grid& grid, const Card& card, const Steps& steps, Orbit orbit = Orbit::legacy,
-      Quantity quantity = Quantity::fso);
+      Quantity quantity = Quantity::fso, Mean mean = Mean::step);
   ~Run();
   Run(Run&&) noexcept;
   Run& operator=(Run&&) noexcept;

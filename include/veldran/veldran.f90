@@ -37,6 +37,9 @@ module veldran
   ! the program counts it (0 elsewhere), the fraction of lit steps.
   integer, parameter, public :: VELDRAN_QUANTITY_FSO = 0, VELDRAN_QUANTITY_COSZ = 1, &
                                 VELDRAN_QUANTITY_LIT_FRACTION = 2
+  ! How a record averages over its interval (mean=): over its model steps (the
+  ! program's values), or the exact time mean, integrated over the hour angle.
+  integer, parameter, public :: VELDRAN_MEAN_STEP = 0, VELDRAN_MEAN_CONTINUOUS = 1
 
   ! The grid (veldran_gaussian_grid, veldran_latitude_grid): ilat rows from south to
   ! north, ilg1 points a row from 0 degrees east at 360 / (ilg1 - 1) degrees apart,
@@ -114,11 +117,11 @@ module veldran
   integer, parameter :: MSGLEN = 1024
 
   interface
-    integer(c_int) function c_fso(quantity, grid, card, steps, k0, count, out, size, threads, &
+    integer(c_int) function c_fso(quantity, mean, grid, card, steps, k0, count, out, size, threads, &
                                   orbit, msg, msglen) bind(C, name="veldran_fso_of")
       import :: c_int, c_int64_t, c_double, c_char, cgrid, veldran_card, veldran_steps, &
                 veldran_orbit
-      integer(c_int), value :: quantity
+      integer(c_int), value :: quantity, mean
       type(cgrid), intent(in) :: grid
       type(veldran_card), intent(in) :: card
       type(veldran_steps), intent(in) :: steps
@@ -131,12 +134,12 @@ module veldran
       integer(c_int), value :: msglen
     end function c_fso
 
-    integer(c_int) function c_point_fso(quantity, points, card, steps, k0, count, out, size, &
+    integer(c_int) function c_point_fso(quantity, mean, points, card, steps, k0, count, out, size, &
                                         threads, orbit, msg, msglen) &
       bind(C, name="veldran_point_fso_of")
       import :: c_int, c_int64_t, c_double, c_char, cpoints, veldran_card, veldran_steps, &
                 veldran_orbit
-      integer(c_int), value :: quantity
+      integer(c_int), value :: quantity, mean
       type(cpoints), intent(in) :: points
       type(veldran_card), intent(in) :: card
       type(veldran_steps), intent(in) :: steps
@@ -149,10 +152,10 @@ module veldran
       integer(c_int), value :: msglen
     end function c_point_fso
 
-    integer(c_int) function c_point_run_open(quantity, points, card, steps, orbit, run, msg, &
+    integer(c_int) function c_point_run_open(quantity, mean, points, card, steps, orbit, run, msg, &
                                              msglen) bind(C, name="veldran_point_run_open_of")
       import :: c_int, c_char, c_ptr, cpoints, veldran_card, veldran_steps, veldran_orbit
-      integer(c_int), value :: quantity
+      integer(c_int), value :: quantity, mean
       type(cpoints), intent(in) :: points
       type(veldran_card), intent(in) :: card
       type(veldran_steps), intent(in) :: steps
@@ -162,10 +165,10 @@ module veldran
       integer(c_int), value :: msglen
     end function c_point_run_open
 
-    integer(c_int) function c_run_open(quantity, grid, card, steps, orbit, run, msg, msglen) &
+    integer(c_int) function c_run_open(quantity, mean, grid, card, steps, orbit, run, msg, msglen) &
       bind(C, name="veldran_run_open_of")
       import :: c_int, c_char, c_ptr, cgrid, veldran_card, veldran_steps, veldran_orbit
-      integer(c_int), value :: quantity
+      integer(c_int), value :: quantity, mean
       type(cgrid), intent(in) :: grid
       type(veldran_card), intent(in) :: card
       type(veldran_steps), intent(in) :: steps
@@ -262,9 +265,11 @@ contains
   ! many threads, at most the CPUs the process may run on; the values do not depend
   ! on them. orbit: the program's unless given. quantity: what the records hold,
   ! VELDRAN_QUANTITY_FSO (the default), VELDRAN_QUANTITY_COSZ or
-  ! VELDRAN_QUANTITY_LIT_FRACTION (veldran.h). A non-contiguous out is filled
+  ! VELDRAN_QUANTITY_LIT_FRACTION (veldran.h); mean: VELDRAN_MEAN_STEP (the default)
+  ! or VELDRAN_MEAN_CONTINUOUS. A non-contiguous out is filled
   ! through a copy.
-  subroutine fso_rows(grid, card, steps, out, status, errmsg, k0, count, threads, orbit, quantity)
+  subroutine fso_rows(grid, card, steps, out, status, errmsg, k0, count, threads, orbit, &
+                      quantity, mean)
     type(veldran_grid), intent(in), target :: grid
     type(veldran_card), intent(in) :: card
     type(veldran_steps), intent(in) :: steps
@@ -273,7 +278,7 @@ contains
     character(*), intent(out), optional :: errmsg
     integer, intent(in), optional :: k0, count, threads
     type(veldran_orbit), intent(in), optional :: orbit
-    integer, intent(in), optional :: quantity
+    integer, intent(in), optional :: quantity, mean
     character(kind=c_char, len=MSGLEN) :: msg
     integer(c_int64_t) :: first, n
     integer(c_int) :: nthreads
@@ -283,13 +288,14 @@ contains
     nthreads = orint(threads, 1)
     msg = c_null_char
     status = shaped(grid, size(out, 1), size(out, 2), msg)
-    if (status == 0) status = c_fso(orint(quantity, VELDRAN_QUANTITY_FSO), cgridof(grid), card, steps, first, n, &
+    if (status == 0) status = c_fso(orint(quantity, VELDRAN_QUANTITY_FSO), &
+        orint(mean, VELDRAN_MEAN_STEP), cgridof(grid), card, steps, first, n, &
                                     out, size(out, kind=c_int64_t), nthreads, orbit, msg, MSGLEN)
     if (present(errmsg)) errmsg = textof(msg)
   end subroutine fso_rows
 
   subroutine fso_points(grid, card, steps, out, status, errmsg, k0, count, threads, orbit, &
-                        quantity)
+                        quantity, mean)
     type(veldran_grid), intent(in), target :: grid
     type(veldran_card), intent(in) :: card
     type(veldran_steps), intent(in) :: steps
@@ -298,7 +304,7 @@ contains
     character(*), intent(out), optional :: errmsg
     integer, intent(in), optional :: k0, count, threads
     type(veldran_orbit), intent(in), optional :: orbit
-    integer, intent(in), optional :: quantity
+    integer, intent(in), optional :: quantity, mean
     character(kind=c_char, len=MSGLEN) :: msg
     integer(c_int64_t) :: first, n
     integer(c_int) :: nthreads
@@ -308,16 +314,17 @@ contains
     nthreads = orint(threads, 1)
     msg = c_null_char
     status = pointshaped(grid, size(out, 1), msg)
-    if (status == 0) status = c_point_fso(orint(quantity, VELDRAN_QUANTITY_FSO), cpointsof(grid), card, steps, &
+    if (status == 0) status = c_point_fso(orint(quantity, VELDRAN_QUANTITY_FSO), &
+        orint(mean, VELDRAN_MEAN_STEP), cpointsof(grid), card, steps, &
                                           first, n, out, size(out, kind=c_int64_t), nthreads, &
                                           orbit, msg, MSGLEN)
     if (present(errmsg)) errmsg = textof(msg)
   end subroutine fso_points
 
   ! Opens run, closing first a run it held: status 0, or a code (run then not open).
-  ! orbit: the program's unless given; quantity: as veldran_fso's. The run keeps its
+  ! orbit: the program's unless given; quantity and mean: as veldran_fso's. The run keeps its
   ! own copy of the grid.
-  subroutine veldran_run_open(grid, card, steps, run, status, errmsg, orbit, quantity)
+  subroutine veldran_run_open(grid, card, steps, run, status, errmsg, orbit, quantity, mean)
     type(veldran_grid), intent(in), target :: grid
     type(veldran_card), intent(in) :: card
     type(veldran_steps), intent(in) :: steps
@@ -325,19 +332,21 @@ contains
     integer, intent(out) :: status
     character(*), intent(out), optional :: errmsg
     type(veldran_orbit), intent(in), optional :: orbit
-    integer, intent(in), optional :: quantity
+    integer, intent(in), optional :: quantity, mean
     character(kind=c_char, len=MSGLEN) :: msg
 
     call veldran_run_close(run)
     msg = c_null_char
     if (grid%pointset) then
       status = pointshaped(grid, -1, msg)
-      if (status == 0) status = c_point_run_open(orint(quantity, VELDRAN_QUANTITY_FSO), cpointsof(grid), card, &
+      if (status == 0) status = c_point_run_open(orint(quantity, VELDRAN_QUANTITY_FSO), &
+        orint(mean, VELDRAN_MEAN_STEP), cpointsof(grid), card, &
                                                  steps, orbit, run%handle, msg, MSGLEN)
       if (status == 0) run%npoints = size(grid%lat)
     else
       status = shaped(grid, grid%ilg1, grid%ilat, msg)
-      if (status == 0) status = c_run_open(orint(quantity, VELDRAN_QUANTITY_FSO), cgridof(grid), card, steps, &
+      if (status == 0) status = c_run_open(orint(quantity, VELDRAN_QUANTITY_FSO), &
+        orint(mean, VELDRAN_MEAN_STEP), cgridof(grid), card, steps, &
                                            orbit, run%handle, msg, MSGLEN)
       if (status == 0) then
         run%ilat = grid%ilat

@@ -10,8 +10,8 @@
    fewer than 2 rows or 2 points a row or beyond the library's limits, -6 steps
    that do not increase, -7 a clock that leaves the range of a 64-bit integer),
    VELDRAN_UNREPRESENTABLE or VELDRAN_BADARGUMENT (also for a quantity that is
-   none of the three below); and its text into msg (msglen bytes, NUL-terminated,
-   cut to fit; "" on success; msg may be NULL).
+   none of the three below, a mean neither of the two); and its text into msg (msglen bytes,
+   NUL-terminated, cut to fit; "" on success; msg may be NULL).
 
    include/veldran/: installed; the library's public interface. */
 #ifndef VELDRAN_VELDRAN_H
@@ -109,11 +109,19 @@ typedef struct veldran_orbit {
    counting as 0 at or below 0.001, the program's values; VELDRAN_QUANTITY_COSZ,
    COSZ where the program counts it and 0 elsewhere (fso = S cosz where S is the
    same for the interval's steps); VELDRAN_QUANTITY_LIT_FRACTION, the fraction of
-   the steps whose COSZ exceeds 0.001. The functions ending in _of take it first;
-   the others give the flux. */
+   the steps whose COSZ exceeds 0.001. The functions ending in _of take it first
+   and the mean second; the others give the flux over the steps. */
 #define VELDRAN_QUANTITY_FSO 0
 #define VELDRAN_QUANTITY_COSZ 1
 #define VELDRAN_QUANTITY_LIT_FRACTION 2
+/* How a record averages over its interval (the C++ veldran::Mean):
+   VELDRAN_MEAN_STEP over its model steps, the program's values;
+   VELDRAN_MEAN_CONTINUOUS the exact time mean over the interval, without the
+   0.001 threshold (the lit fraction: of the interval where COSZ exceeds 0.001),
+   each day's Sun (the almanac's: each step's middle) integrated in closed form
+   over the hour angle. */
+#define VELDRAN_MEAN_STEP 0
+#define VELDRAN_MEAN_CONTINUOUS 1
 
 /* Records k0 to k0 + count - 1 of the run into out, ilat x ilg1 values a record in
    C order (record, row, point: in Fortran out(ilg1, ilat, count)); size is the
@@ -128,7 +136,7 @@ typedef struct veldran_orbit {
 int veldran_fso(const veldran_grid* grid, const veldran_card* card, const veldran_steps* steps,
                 int64_t k0, int64_t count, double* out, int64_t size, int threads,
                 const veldran_orbit* orbit, char* msg, int msglen);
-int veldran_fso_of(int quantity, const veldran_grid* grid, const veldran_card* card,
+int veldran_fso_of(int quantity, int mean, const veldran_grid* grid, const veldran_card* card,
                    const veldran_steps* steps, int64_t k0, int64_t count, double* out, int64_t size,
                    int threads, const veldran_orbit* orbit, char* msg, int msglen);
 
@@ -139,10 +147,10 @@ int veldran_fso_of(int quantity, const veldran_grid* grid, const veldran_card* c
 int veldran_point_fso(const veldran_point_grid* points, const veldran_card* card,
                       const veldran_steps* steps, int64_t k0, int64_t count, double* out,
                       int64_t size, int threads, const veldran_orbit* orbit, char* msg, int msglen);
-int veldran_point_fso_of(int quantity, const veldran_point_grid* points, const veldran_card* card,
-                         const veldran_steps* steps, int64_t k0, int64_t count, double* out,
-                         int64_t size, int threads, const veldran_orbit* orbit, char* msg,
-                         int msglen);
+int veldran_point_fso_of(int quantity, int mean, const veldran_point_grid* points,
+                         const veldran_card* card, const veldran_steps* steps, int64_t k0,
+                         int64_t count, double* out, int64_t size, int threads,
+                         const veldran_orbit* orbit, char* msg, int msglen);
 
 /* A run record by record, for a caller that wants each record as its interval ends
    (a coupler, a stream), with the values of veldran_fso:
@@ -160,7 +168,7 @@ int veldran_point_fso_of(int quantity, const veldran_point_grid* points, const v
 typedef struct veldran_run veldran_run;
 int veldran_run_open(const veldran_grid* grid, const veldran_card* card, const veldran_steps* steps,
                      const veldran_orbit* orbit, veldran_run** run, char* msg, int msglen);
-int veldran_run_open_of(int quantity, const veldran_grid* grid, const veldran_card* card,
+int veldran_run_open_of(int quantity, int mean, const veldran_grid* grid, const veldran_card* card,
                         const veldran_steps* steps, const veldran_orbit* orbit, veldran_run** run,
                         char* msg, int msglen);
 /* The same on a set of points: each record n values. A model that calls once a
@@ -168,7 +176,7 @@ int veldran_run_open_of(int quantity, const veldran_grid* grid, const veldran_ca
 int veldran_point_run_open(const veldran_point_grid* points, const veldran_card* card,
                            const veldran_steps* steps, const veldran_orbit* orbit,
                            veldran_run** run, char* msg, int msglen);
-int veldran_point_run_open_of(int quantity, const veldran_point_grid* points,
+int veldran_point_run_open_of(int quantity, int mean, const veldran_point_grid* points,
                               const veldran_card* card, const veldran_steps* steps,
                               const veldran_orbit* orbit, veldran_run** run, char* msg, int msglen);
 /* The next record into out (ilat x ilg1 values, or n of a set of points; size the

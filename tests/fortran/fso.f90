@@ -12,7 +12,7 @@ program fso
   type(veldran_orbit) :: orbit
   type(veldran_run) :: run
   real(c_double) :: out(9, 4, 3), lat5(9, 5, 3), big(9, 4, 6), wide(8, 4, 3), row(9, 3), &
-                    recs(9, 4, 4), p(5, 3), prec(5, 4)
+                    recs(9, 4, 4), p(5, 3)
   character(len=300) :: msg
   character(len=12) :: cut
   integer :: rc, k
@@ -94,25 +94,17 @@ program fso
   call veldran_fso(points, card, steps, p, rc, msg, threads=2)
   call block('points', rc, msg, reshape(p, [5, 1, 3]))
   call veldran_run_open(points, card, steps, run, rc, msg, veldran_almanac_orbit(2001))
-  k = 0
-  if (rc == 0) then
-    do while (veldran_run_next(run, prec(:, k + 1), rc, msg))
-      k = k + 1
-    end do
-  end if
-  call veldran_run_close(run)
-  call block('pointrun', rc, msg, reshape(prec(:, 1:k), [5, 1, k]))
+  call pointblock('pointrun', run, rc, msg)
   call veldran_fso(gaussian, card, steps, out, rc, msg, quantity=VELDRAN_QUANTITY_COSZ)
   call block('cosz', rc, msg, out)
   call veldran_run_open(points, card, steps, run, rc, msg, quantity=VELDRAN_QUANTITY_LIT_FRACTION)
-  k = 0
-  if (rc == 0) then
-    do while (veldran_run_next(run, prec(:, k + 1), rc, msg))
-      k = k + 1
-    end do
-  end if
-  call veldran_run_close(run)
-  call block('pointlit', rc, msg, reshape(prec(:, 1:k), [5, 1, k]))
+  call pointblock('pointlit', run, rc, msg)
+  call veldran_fso(gaussian, card, steps, out, rc, msg, threads=2, orbit=veldran_almanac_orbit(2001), &
+                   mean=VELDRAN_MEAN_CONTINUOUS)
+  call block('continuous', rc, msg, out)
+  call veldran_run_open(points, card, steps, run, rc, msg, quantity=VELDRAN_QUANTITY_LIT_FRACTION, &
+                        mean=VELDRAN_MEAN_CONTINUOUS)
+  call pointblock('pointarc', run, rc, msg)
   call veldran_fso(points, card, steps, p(1:4, :), rc, msg)
   call block('pointshape', rc, msg)
   call veldran_fso(points, card, steps, out, rc, msg)
@@ -123,13 +115,31 @@ program fso
   call block('nullrun', rc, msg)
 
   ! The module's constants, for the test to hold against veldran.h.
-  write (msg, '(10(i0, 1x))') VELDRAN_UNREPRESENTABLE, VELDRAN_BADARGUMENT, VELDRAN_ORBIT_LEGACY, &
+  write (msg, '(12(i0, 1x))') VELDRAN_UNREPRESENTABLE, VELDRAN_BADARGUMENT, VELDRAN_ORBIT_LEGACY, &
     VELDRAN_ORBIT_ELEMENTS, VELDRAN_ORBIT_ALMANAC, VELDRAN_CALENDAR_NOLEAP, &
     VELDRAN_CALENDAR_PROLEPTIC_GREGORIAN, VELDRAN_QUANTITY_FSO, VELDRAN_QUANTITY_COSZ, &
-    VELDRAN_QUANTITY_LIT_FRACTION
+    VELDRAN_QUANTITY_LIT_FRACTION, VELDRAN_MEAN_STEP, VELDRAN_MEAN_CONTINUOUS
   call block('constants', 0, msg)
 
 contains
+
+  ! The records of an open run of the 5 points, then closes it.
+  subroutine pointblock(name, run, status, text)
+    character(*), intent(in) :: name
+    type(veldran_run), intent(inout) :: run
+    integer, intent(inout) :: status
+    character(*), intent(inout) :: text
+    real(c_double) :: recs(5, 4)
+    integer :: n
+    n = 0
+    if (status == 0) then
+      do while (veldran_run_next(run, recs(:, n + 1), status, text))
+        n = n + 1
+      end do
+    end if
+    call veldran_run_close(run)
+    call block(name, status, text, reshape(recs(:, 1:n), [5, 1, n]))
+  end subroutine pointblock
 
   subroutine block(name, status, text, values)
     character(*), intent(in) :: name, text
