@@ -51,9 +51,10 @@ Arc arcof(Fluxsum SUM, double A, double B) {
     return R;
   }
   R.kind = Arc::PART;
+  // H = acos(c) as the angle of (c, sin H), twice as fast as cr::acos.
   const double c = -D / B;
-  const double H = cr::acos(c);
   R.SH = std::sqrt((1.0 - c) * (1.0 + c));
+  const double H = cr::atan2(R.SH, c);
   R.LO = PI - H;
   R.HI = PI + H;
   R.P = R.C0 * (H + H) + R.C1 * (R.SH + R.SH);

@@ -43,31 +43,38 @@ ORBITS = [
 ]
 # Whole run, a slice of two records from record 1, and one record at a time.
 MODES = [("fso", 0, -1), ("fso", 1, 2), ("run", 0, -1)]
+# What the records hold and how they average: the program's, and two of the others.
+QUANTITIES = ["fso", "cosz", "lit_fraction"]
+MEANS = ["step", "continuous"]
+WAYS = [("fso", "step"), ("cosz", "continuous"), ("lit_fraction", "continuous")]
 
 
-def args(grid, orbit, mode, out):
+def args(grid, orbit, mode, way, out):
     _, kind, ilat, ilg1 = grid
     name, el = orbit
     m, k0, count = mode
+    quantity, mean = way
     return [kind, ilat, ilg1, CARD["day"], CARD["gmt"], CARD["delt"], CARD["incday"],
             CARD["solarc"], STEPS["nt1"], STEPS["nt3"], STEPS["nout"], name,
             el.get("eccentricity", 0.0), el.get("obliquity", 0.0), el.get("perihelion", 0.0),
-            el.get("year", 1), el.get("calendar", 0), m, k0, count, out]
+            el.get("year", 1), el.get("calendar", 0), m, k0, count,
+            QUANTITIES.index(quantity), MEANS.index(mean), out]
 
 
-def native(exe, grid, orbit, mode, d):
+def native(exe, grid, orbit, mode, way, d):
     out = os.path.join(d, "out")
-    p = subprocess.run([exe] + [str(a) for a in args(grid, orbit, mode, out)],
+    p = subprocess.run([exe] + [str(a) for a in args(grid, orbit, mode, way, out)],
                        capture_output=True, text=True)
     if p.returncode != 0:
         raise AssertionError(f"{os.path.basename(exe)}: status {p.returncode}: {p.stderr}")
     return np.fromfile(out, dtype=np.float64)
 
 
-def python(grid, orbit, mode):
+def python(grid, orbit, mode, way):
     _, kind, ilat, ilg1 = grid
     name, el = orbit
     m, k0, count = mode
+    quantity, mean = way
     lat = [-90.0 + 180.0 * j / (ilat - 1) for j in range(ilat)]
     if kind == "gauss":
         g = veldran.Grid.gaussian(ilat=ilat, ilg1=ilg1)
@@ -84,8 +91,10 @@ def python(grid, orbit, mode):
          "almanac": lambda: veldran.Orbit.almanac(
              el["year"], veldran.Calendar.proleptic_gregorian)}[name]()
     if m == "run":
-        return np.array(list(veldran.Run(g, c, s, orbit=o))).ravel()
-    return veldran.fso(g, c, s, start=k0, count=None if count < 0 else count, orbit=o).ravel()
+        return np.array(list(veldran.Run(g, c, s, orbit=o, quantity=quantity,
+                                         mean=mean))).ravel()
+    return veldran.fso(g, c, s, start=k0, count=None if count < 0 else count, orbit=o,
+                       quantity=quantity, mean=mean).ravel()
 
 
 def program(ilat, ilg1):
@@ -115,14 +124,14 @@ class Fronts(unittest.TestCase):
             for grid in GRIDS:
                 _, _, ilat, ilg1 = grid
                 n = ilat * ilg1
-                for orbit in ORBITS:
+                for orbit, way in ((o, w) for o in ORBITS for w in WAYS):
                     whole = None
                     for mode in MODES:
-                        with self.subTest(grid=grid[0], orbit=orbit[0], mode=mode):
-                            got = {name: native(exe, grid, orbit, mode, d)
+                        with self.subTest(grid=grid[0], orbit=orbit[0], mode=mode, way=way):
+                            got = {name: native(exe, grid, orbit, mode, way, d)
                                    for name, exe in fronts}
                             if veldran is not None:
-                                got["Python"] = python(grid, orbit, mode)
+                                got["Python"] = python(grid, orbit, mode, way)
                             ref = got["C++"]
                             records = STEPS["nout"] if mode[2] < 0 else mode[2]
                             self.assertEqual(ref.size, records * n)
@@ -136,10 +145,10 @@ class Fronts(unittest.TestCase):
                                 self.assertTrue(np.array_equal(
                                     ref.view(np.uint64),
                                     whole[k0 * n:(k0 + records) * n].view(np.uint64)))
-                    if grid[0] == "the program's grid" and orbit[0] == "legacy":
+                    if (grid[0] == "the program's grid" and orbit[0] == "legacy"
+                            and way == WAYS[0]):
                         self.assertTrue(np.array_equal(program(ilat, ilg1).view(np.uint64),
                                                        whole.view(np.uint64)))
-
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1])

@@ -201,6 +201,30 @@ class Package(unittest.TestCase):
         with self.assertRaisesRegex(ValueError, "quantity"):
             veldran.fso(grid, c, run, quantity="sza")
 
+    def test_the_continuous_mean(self):
+        # A day's continuous mean is the daily mean of the literature, whatever the
+        # step; cosz gives fso / S; Run gives fso's bits.
+        grid = veldran.Grid.latitudes(np.linspace(-80.0, 80.0, 9), ilg1=5)
+        sun = veldran.sun(80)
+        s = 1361.0 * sun.rrsq
+        phi = np.radians(np.linspace(-80.0, 80.0, 9))
+        h = np.arccos(np.clip(-np.tan(phi) * sun.sind / sun.cosd, -1.0, 1.0))
+        daily = s / np.pi * (h * np.sin(phi) * sun.sind + np.cos(phi) * sun.cosd * np.sin(h))
+        for delt, nt3 in ((3600, 24), (900, 96)):
+            f = veldran.fso(grid, day=81, gmt=0, delt=delt, nt1=nt3, nt3=nt3, nout=1,
+                            solarc=1361, mean="continuous")
+            self.assertTrue(np.allclose(f[0], daily[:, None], rtol=1e-9, atol=1e-9), delt)
+        c, run = veldran.Card(81, 6, 1800, solarc=1361), veldran.Steps(12, 12, 3)
+        z = veldran.fso(grid, c, run, quantity="cosz", mean="continuous")
+        f = veldran.fso(grid, c, run, mean="continuous")
+        s = 1361.0 * veldran.sun(81).rrsq  # the records lie within day 81
+        self.assertTrue(np.allclose(f, s * z, rtol=1e-13, atol=0.0))
+        cursor = veldran.Run(grid, c, run, mean="continuous")
+        self.assertTrue((bits(np.array(list(cursor))) == bits(f)).all())
+        self.assertFalse((bits(f) == bits(veldran.fso(grid, c, run))).all())
+        with self.assertRaisesRegex(ValueError, "mean"):
+            veldran.fso(grid, c, run, mean="exact")
+
     def test_out_is_the_callers_array_or_refused(self):
         # An out that the values cannot go into as they are is refused and left as it
         # was: nothing is converted into a new array behind the caller's back.

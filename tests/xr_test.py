@@ -253,6 +253,23 @@ class Points(unittest.TestCase):
                 like = veldran.xr.rsdt_like(back, 1800, chunks={"time": 2}).compute()
                 self.assertTrue((bits(like.values) == bits(want)).all())
 
+    def test_the_continuous_mean_by_dates_and_on_a_datasets_axes(self):
+        cells = veldran.point_grid(self.LAT, self.LON)
+        ds = veldran.xr.rsdt_dataset(cells, "2001-06-01", "2001-06-03", "12h", "30min",
+                                     mean="continuous")
+        want = veldran.fso(cells, day=152, gmt=12, delt=1800, nt1=24, nt3=24, nout=4,
+                           mean="continuous")
+        self.assertTrue((bits(ds.rsdt.values) == bits(want)).all())
+        self.assertIn("continuous", ds.rsdt.attrs["veldran_mean"])
+        self.assertNotIn("veldran_mean", veldran.xr.rsdt(cells, "2001-06-01", "2001-06-03",
+                                                        "12h", "30min").attrs)
+        # On the program's orbit the step does not matter to it, nor do chunks.
+        like = veldran.xr.rsdt_like(ds, 600, mean="continuous", chunks={"time": 3}).compute()
+        self.assertTrue(np.allclose(like.values, want, rtol=0, atol=1e-9))
+        self.assertIn("continuous", like.attrs["veldran_mean"])
+        with self.assertRaisesRegex(ValueError, "mean"):
+            veldran.xr.rsdt_like(ds, 600, mean="steps")
+
     def test_a_models_cells_by_standard_name_in_radians(self):
         # As a mesh model writes its cells: dimension ncells, clat and clon in radians.
         cells = veldran.point_grid(self.LAT, self.LON)

@@ -136,6 +136,13 @@ veldran::Quantity quantityof(const std::string& name) {
                               "\"");
 }
 
+// A mean by its name.
+veldran::Mean meanof(const std::string& name) {
+  if (name == "step") return veldran::Mean::step;
+  if (name == "continuous") return veldran::Mean::continuous;
+  throw std::invalid_argument("mean: \"step\" or \"continuous\", not \"" + name + "\"");
+}
+
 // The shape of a record of grid: (ilat, ilg1), or (points,) of a set of points.
 std::vector<py::ssize_t> recordshape(const veldran::Grid& grid) {
   if (grid.pointset()) return {static_cast<py::ssize_t>(grid.size())};
@@ -148,8 +155,10 @@ std::vector<py::ssize_t> recordshape(const veldran::Grid& grid) {
 // refused by the library, after the run itself.
 Records fso(const veldran::Grid& grid, const veldran::Card& card, const veldran::Steps& steps,
             std::int64_t start, std::optional<std::int64_t> count, const py::object& out,
-            int threads, const veldran::Orbit& orbit, const std::string& quantity) {
+            int threads, const veldran::Orbit& orbit, const std::string& quantity,
+            const std::string& mean) {
   const veldran::Quantity q = quantityof(quantity);
+  const veldran::Mean m = meanof(mean);
   if (count && *count < 0)
     throw std::invalid_argument("count must not be negative (None: every record from start)");
   const bool within = start >= 0 && start <= steps.nout;
@@ -168,7 +177,7 @@ Records fso(const veldran::Grid& grid, const veldran::Card& card, const veldran:
   try {
     const py::gil_scoped_release free;
     veldran::fso(grid, card, steps, {data, static_cast<std::size_t>(n) * size}, start,
-                 count.value_or(-1), nullptr, threads, orbit, signals.cancel(), q);
+                 count.value_or(-1), nullptr, threads, orbit, signals.cancel(), q, m);
   } catch (const veldran::Cancelled&) {
     if (signals.raised()) throw py::error_already_set();
     throw;
@@ -689,6 +698,15 @@ quantity : {"fso", "cosz", "lit_fraction"}, default "fso"
     fso = S cosz where S is the same for the interval's steps (on the program's
     orbit, within a day); "lit_fraction", the fraction of the steps whose COSZ
     exceeds 0.001.
+mean : {"step", "continuous"}, default "step"
+    How a record averages over its interval (the nt3 x delt seconds that end at
+    its step): "step", over the model steps, each at its instant (the
+    program's values); "continuous", the exact time mean over the interval of
+    S x max(0, COSZ) without the 0.001 threshold ("cosz": of max(0, COSZ);
+    "lit_fraction": the fraction of the interval where COSZ exceeds 0.001),
+    integrated over the hour angle in closed form, with the Sun of each day on
+    the program's orbit (it moves at midnight) and of each model step's middle
+    on the almanac's.
 
 Returns
 -------
@@ -766,7 +784,14 @@ The cosine of the zenith angle and the lit fraction of the same steps (record
 >>> lit = veldran.fso(grid, card, steps, quantity="lit_fraction")
 >>> s = 1361 * veldran.sun(172).rrsq
 >>> bool(abs(f[1] - s * cosz[1]).max() < 1e-9), lit[0, -1].round(3).tolist()
-(True, [0.5, 0.167, 0.667, 1.0, 1.0, 1.0, 1.0, 1.0, 0.5]))doc";
+(True, [0.5, 0.167, 0.667, 1.0, 1.0, 1.0, 1.0, 1.0, 0.5])
+
+The continuous mean of the same intervals, and how far the hourly steps are
+from it (W m-2):
+
+>>> exact = veldran.fso(grid, card, steps, mean="continuous")
+>>> float(abs(f - exact).max().round(1))
+98.9)doc";
 
 const char* const RUNDOC =
     R"doc(A run record by record, for a caller that wants each record as its interval ends.
@@ -788,6 +813,9 @@ orbit : Orbit, default Orbit.legacy
 quantity : {"fso", "cosz", "lit_fraction"}, default "fso"
     What the records hold, as fso's quantity: a radiation scheme calling at
     each of its steps takes "cosz" (and "lit_fraction") on its own clock.
+mean : {"step", "continuous"}, default "step"
+    As fso's mean: a radiation step takes the continuous mean of "cosz" over
+    its own interval.
 
 Attributes
 ----------
@@ -1677,23 +1705,24 @@ no 64-bit day)doc";
   // Two forms of one call: the docstring follows both signatures.
   m.def("fso", &fso, py::arg("grid"), py::arg("card"), py::arg("steps"), py::arg("start") = 0,
         py::arg("count") = py::none(), py::arg("out") = py::none(), py::arg("threads") = 1,
-        py::arg("orbit") = veldran::Orbit::legacy, py::arg("quantity") = "fso");
+        py::arg("orbit") = veldran::Orbit::legacy, py::arg("quantity") = "fso",
+        py::arg("mean") = "step");
   m.def(
       "fso",
       [](const veldran::Grid& grid, double day, double gmt, double delt, std::int64_t nt1,
          std::int64_t nt3, std::int64_t nout, long incday, double solarc, std::int64_t start,
          std::optional<std::int64_t> count, const py::object& out, int threads,
          const py::object& orbit, std::optional<long> year, const py::object& calendar,
-         const std::string& quantity) {
+         const std::string& quantity, const std::string& mean) {
         return fso(grid, {day, gmt, delt, incday, solarc}, {nt1, nt3, nout}, start, count, out,
-                   threads, orbitof(orbit, year, calendar), quantity);
+                   threads, orbitof(orbit, year, calendar), quantity, mean);
       },
       py::arg("grid"), py::kw_only(), py::arg("day"), py::arg("gmt"), py::arg("delt"),
       py::arg("nt1"), py::arg("nt3"), py::arg("nout"), py::arg("incday") = 1,
       py::arg("solarc") = 0.0, py::arg("start") = 0, py::arg("count") = py::none(),
       py::arg("out") = py::none(), py::arg("threads") = 1, py::arg("orbit") = "legacy",
       py::arg("year") = py::none(), py::arg("calendar") = py::none(), py::arg("quantity") = "fso",
-      FSODOC);
+      py::arg("mean") = "step", FSODOC);
   // For veldran.xr: the keyword form's card, steps and orbit, built as fso builds them.
   m.def("_keywords", &keywords, py::arg("day"), py::arg("gmt"), py::arg("delt"), py::arg("nt1"),
         py::arg("nt3"), py::arg("nout"), py::arg("incday") = 1, py::arg("solarc") = 0.0,
@@ -1703,14 +1732,16 @@ no 64-bit day)doc";
   py::class_<Cursor>(m, "Run", RUNDOC)
       .def(py::init([](const veldran::Grid& grid, const veldran::Card& card,
                        const veldran::Steps& steps, const veldran::Orbit& orbit,
-                       const std::string& quantity) {
+                       const std::string& quantity, const std::string& mean) {
              const veldran::Quantity q = quantityof(quantity);
+             const veldran::Mean m = meanof(mean);
              warn(veldran::cardwarnings("", card));
-             return Cursor{veldran::Run(grid, card, steps, orbit, q), recordshape(grid),
+             return Cursor{veldran::Run(grid, card, steps, orbit, q, m), recordshape(grid),
                            grid.size()};
            }),
            py::arg("grid"), py::arg("card"), py::arg("steps"),
-           py::arg("orbit") = veldran::Orbit::legacy, py::arg("quantity") = "fso")
+           py::arg("orbit") = veldran::Orbit::legacy, py::arg("quantity") = "fso",
+           py::arg("mean") = "step")
       .def("__iter__", [](py::object self) { return self; })
       .def("__next__",
            [](Cursor& c) {

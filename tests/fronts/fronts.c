@@ -16,10 +16,10 @@ int main(int argc, char** argv) {
   double* out;
   char msg[300];
   int64_t n, records, k0, count;
-  int i, j, rc = 0, pointset;
+  int i, j, rc = 0, pointset, quantity, mean;
   FILE* f;
-  if (argc != 22) {
-    fprintf(stderr, "fronts_c: 21 arguments expected, %d given\n", argc - 1);
+  if (argc != 24) {
+    fprintf(stderr, "fronts_c: 23 arguments expected, %d given\n", argc - 1);
     return 2;
   }
   grid.ilat = atoi(argv[2]);
@@ -58,31 +58,35 @@ int main(int argc, char** argv) {
   n = (int64_t)grid.ilat * grid.ilg1;
   k0 = strtoll(argv[19], NULL, 10);
   count = strtoll(argv[20], NULL, 10);
+  quantity = atoi(argv[21]);
+  mean = atoi(argv[22]);
   records = strcmp(argv[18], "run") == 0 ? steps.nout : count < 0 ? steps.nout - k0 : count;
   out = malloc(sizeof(double) * (size_t)(n * records));
   if (strcmp(argv[18], "run") == 0) {
     veldran_run* run;
     int64_t k = 0;
-    rc = pointset ? veldran_point_run_open(&points, &card, &steps, &orbit, &run, msg, sizeof msg)
-                  : veldran_run_open(&grid, &card, &steps, &orbit, &run, msg, sizeof msg);
+    rc = pointset ? veldran_point_run_open_of(quantity, mean, &points, &card, &steps, &orbit, &run,
+                                              msg, sizeof msg)
+                  : veldran_run_open_of(quantity, mean, &grid, &card, &steps, &orbit, &run, msg,
+                                        sizeof msg);
     if (rc == 0) {
       while ((rc = veldran_run_next(run, out + k * n, n, msg, sizeof msg)) == 1) ++k;
       veldran_run_close(run);
     }
   } else {
-    rc = pointset ? veldran_point_fso(&points, &card, &steps, k0, count, out, n * records, 1,
-                                      &orbit, msg, sizeof msg)
-                  : veldran_fso(&grid, &card, &steps, k0, count, out, n * records, 1, &orbit, msg,
-                                sizeof msg);
+    rc = pointset ? veldran_point_fso_of(quantity, mean, &points, &card, &steps, k0, count, out,
+                                         n * records, 1, &orbit, msg, sizeof msg)
+                  : veldran_fso_of(quantity, mean, &grid, &card, &steps, k0, count, out,
+                                   n * records, 1, &orbit, msg, sizeof msg);
   }
   if (rc != 0) {
     fprintf(stderr, "fronts_c: %d %s\n", rc, msg);
     return 1;
   }
-  f = fopen(argv[21], "wb");
+  f = fopen(argv[23], "wb");
   if (f == NULL || fwrite(out, sizeof(double), (size_t)(n * records), f) != (size_t)(n * records) ||
       fclose(f) != 0) {
-    perror(argv[21]);
+    perror(argv[23]);
     return 2;
   }
   free(out);

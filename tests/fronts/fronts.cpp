@@ -11,8 +11,8 @@
 #include "run.h"
 
 int main(int argc, char** argv) {
-  if (argc != 22) {
-    std::fprintf(stderr, "fronts_cpp: 21 arguments expected, %d given\n", argc - 1);
+  if (argc != 24) {
+    std::fprintf(stderr, "fronts_cpp: 23 arguments expected, %d given\n", argc - 1);
     return 2;
   }
   const auto num = [&](int i) { return std::strtod(argv[i], nullptr); };
@@ -40,21 +40,23 @@ int main(int argc, char** argv) {
       orbit = veldran::Orbit::almanac(
           static_cast<long>(whole(16)),
           whole(17) == 1 ? veldran::Calendar::proleptic_gregorian : veldran::Calendar::noleap);
+    const auto quantity = static_cast<veldran::Quantity>(whole(21));
+    const auto mean = static_cast<veldran::Mean>(whole(22));
     const std::size_t n = static_cast<std::size_t>(ilat) * static_cast<std::size_t>(ilg1);
     std::vector<double> out;
     if (std::strcmp(argv[18], "run") == 0) {
-      veldran::Run run(grid, card, steps, orbit);
+      veldran::Run run(grid, card, steps, orbit, quantity, mean);
       std::vector<double> record(n);
       while (run.next(record)) out.insert(out.end(), record.begin(), record.end());
     } else {
       const std::int64_t k0 = whole(19), count = whole(20);
       out.resize(n * static_cast<std::size_t>(count < 0 ? steps.nout - k0 : count));
-      veldran::fso(grid, card, steps, out, k0, count, nullptr, 1, orbit);
+      veldran::fso(grid, card, steps, out, k0, count, nullptr, 1, orbit, {}, quantity, mean);
     }
-    std::FILE* f = std::fopen(argv[21], "wb");
+    std::FILE* f = std::fopen(argv[23], "wb");
     if (f == nullptr || std::fwrite(out.data(), sizeof(double), out.size(), f) != out.size() ||
         std::fclose(f) != 0) {
-      std::perror(argv[21]);
+      std::perror(argv[23]);
       return 2;
     }
   } catch (const std::exception& e) {

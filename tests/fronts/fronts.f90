@@ -3,7 +3,7 @@ program fronts
   use, intrinsic :: iso_c_binding, only: c_double
   use veldran
   implicit none
-  character(len=256) :: a(21)
+  character(len=256) :: a(23)
   character(len=300) :: msg
   type(veldran_grid) :: grid
   type(veldran_card) :: card
@@ -13,14 +13,14 @@ program fronts
   real(c_double), allocatable :: lat(:), plat(:), plon(:)
   real(c_double), allocatable, target :: out(:, :, :)
   real(c_double), pointer :: flat(:, :)   ! out as (point, record) of a set of points
-  integer :: i, j, ilat, ilg1, nout, k0, count, records, rc, unit
+  integer :: i, j, ilat, ilg1, nout, k0, count, records, rc, unit, quantity, mean
   logical :: pointset
 
-  if (command_argument_count() /= 21) then
-    write (0, '(a, i0, a)') 'fronts_f: 21 arguments expected, ', command_argument_count(), ' given'
+  if (command_argument_count() /= 23) then
+    write (0, '(a, i0, a)') 'fronts_f: 23 arguments expected, ', command_argument_count(), ' given'
     stop 2
   end if
-  do i = 1, 21
+  do i = 1, 23
     call get_command_argument(i, a(i))
   end do
   read (a(2), *) ilat
@@ -58,13 +58,15 @@ program fronts
   if (a(12) == 'almanac') orbit = veldran_almanac_orbit(int_of(a(16)), int_of(a(17)))
   k0 = int_of(a(19))
   count = int_of(a(20))
+  quantity = int_of(a(21))
+  mean = int_of(a(22))
   records = count
   if (a(18) == 'run' .or. count < 0) records = nout - k0
   if (a(18) == 'run') records = nout
   allocate (out(ilg1, ilat, records))
   flat(1:ilg1 * ilat, 1:records) => out
   if (a(18) == 'run') then
-    call veldran_run_open(grid, card, steps, run, rc, msg, orbit)
+    call veldran_run_open(grid, card, steps, run, rc, msg, orbit, quantity, mean)
     i = 0
     if (rc == 0 .and. pointset) then
       do while (veldran_run_next(run, flat(:, i + 1), rc, msg))
@@ -80,15 +82,17 @@ program fronts
       call veldran_run_close(run)
     end if
   else if (pointset) then
-    call veldran_fso(grid, card, steps, flat, rc, msg, k0=k0, count=count, orbit=orbit)
+    call veldran_fso(grid, card, steps, flat, rc, msg, k0=k0, count=count, orbit=orbit, &
+                     quantity=quantity, mean=mean)
   else
-    call veldran_fso(grid, card, steps, out, rc, msg, k0=k0, count=count, orbit=orbit)
+    call veldran_fso(grid, card, steps, out, rc, msg, k0=k0, count=count, orbit=orbit, &
+                     quantity=quantity, mean=mean)
   end if
   if (rc /= 0) then
     write (0, '(a, i0, 1x, a)') 'fronts_f: ', rc, trim(msg)
     stop 1
   end if
-  open (newunit=unit, file=trim(a(21)), access='stream', form='unformatted', status='replace')
+  open (newunit=unit, file=trim(a(23)), access='stream', form='unformatted', status='replace')
   write (unit) out
   close (unit)
   deallocate (lat, plat, plon, out)   ! a main program's arrays are not freed at its end

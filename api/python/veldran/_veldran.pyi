@@ -11,6 +11,7 @@ from . import cf as cf
 _Records = npt.NDArray[np.float64]
 _CalendarName = Literal["365_day", "noleap", "proleptic_gregorian"]
 _Quantity = Literal["fso", "cosz", "lit_fraction"]
+_Mean = Literal["step", "continuous"]
 
 # The metaclass of the module's classes (pybind11's).
 class _Pybind11Type(type): ...
@@ -149,6 +150,7 @@ def fso(
     threads: int = 1,
     orbit: Orbit = ...,
     quantity: _Quantity = "fso",
+    mean: _Mean = "step",
 ) -> _Records: ...
 @overload
 def fso(
@@ -170,6 +172,7 @@ def fso(
     year: int | None = None,
     calendar: Calendar | _CalendarName | None = None,
     quantity: _Quantity = "fso",
+    mean: _Mean = "step",
 ) -> _Records: ...
 def _keywords(
     day: float,
@@ -187,7 +190,13 @@ def _keywords(
 
 class Run(metaclass=_Pybind11Type):
     def __init__(
-        self, grid: Grid, card: Card, steps: Steps, orbit: Orbit = ..., quantity: _Quantity = "fso"
+        self,
+        grid: Grid,
+        card: Card,
+        steps: Steps,
+        orbit: Orbit = ...,
+        quantity: _Quantity = "fso",
+        mean: _Mean = "step",
     ) -> None: ...
     def __iter__(self) -> Run: ...
     def __next__(self) -> _Records: ...

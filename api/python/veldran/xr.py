@@ -38,7 +38,7 @@ import hashlib
 import math
 import re
 from fractions import Fraction
-from typing import Any, Iterator, Mapping, Optional, Union, overload
+from typing import Any, Iterator, Literal, Mapping, Optional, Union, overload
 
 import numpy as np
 import xarray as xr
@@ -55,6 +55,7 @@ Date = Union[str, np.datetime64, datetime.datetime, Any]
 Span = Union[str, datetime.timedelta, np.timedelta64, int, float]
 #: The size of the chunks: ``{"time": N}`` or ``N`` records a chunk.
 Chunks = Union[None, int, Mapping[str, int]]
+_Mean = Literal["step", "continuous"]
 
 # Degrees within which a dataset's coordinates are taken for the grid's.
 _DEGREES = 1e-6
@@ -117,19 +118,19 @@ def _shape(grid: _veldran.Grid) -> tuple:
 # ---- values -------------------------------------------------------------------------
 
 
-def _records(spec, card, steps, orbit, start, count):
+def _records(spec, card, steps, orbit, mean, start, count):
     """Records start to start + count - 1 of a run, without the repeated last column
     of a row: one chunk, computed wherever dask puts it (spec a grid's spec, or the
     grid itself)."""
     grid = spec if isinstance(spec, _veldran.Grid) else _grid(spec)
-    f = _veldran.fso(grid, card, steps, start, count, orbit=orbit)
+    f = _veldran.fso(grid, card, steps, start, count, orbit=orbit, mean=mean)
     return f if grid.pointset else f[:, :, :-1]
 
 
-def _values(grid, card, steps, orbit, chunks):
+def _values(grid, card, steps, orbit, mean, chunks):
     nout = steps.nout
     if chunks is None:
-        return _records(grid, card, steps, orbit, 0, nout)
+        return _records(grid, card, steps, orbit, mean, 0, nout)
     import dask
     import dask.array as da
 
@@ -138,7 +139,8 @@ def _values(grid, card, steps, orbit, chunks):
     blocks = []
     for start in range(0, nout, n):
         count = min(n, nout - start)
-        block = dask.delayed(_records, pure=True)(spec, card, steps, orbit, start, count)
+        block = dask.delayed(_records, pure=True)(spec, card, steps, orbit, mean, start,
+                                                          count)
         blocks.append(da.from_delayed(block, shape=(count,) + _shape(grid), dtype="float64"))
     return da.concatenate(blocks, axis=0)
 
@@ -339,23 +341,25 @@ def _counted(grid, run, kw):
 @overload
 def rsdt_dataset(grid: _veldran.Grid, start: Date, end: Date, freq: Span, step: Span, *,
                  calendar: str = ..., orbit: Union[str, _veldran.Orbit] = ...,
-                 solarc: float = ..., chunks: Chunks = ...) -> xr.Dataset: ...
+                 solarc: float = ..., chunks: Chunks = ...,
+                 mean: _Mean = ...) -> xr.Dataset: ...
 
 
 @overload
 def rsdt_dataset(grid: _veldran.Grid, card: _veldran.Card, steps: _veldran.Steps, *,
                  year: Optional[int] = ..., chunks: Chunks = ...,
-                 orbit: _veldran.Orbit = ...) -> xr.Dataset: ...
+                 orbit: _veldran.Orbit = ..., mean: _Mean = ...) -> xr.Dataset: ...
 
 
 @overload
 def rsdt_dataset(grid: _veldran.Grid, *, day: float, gmt: float, delt: float, nt1: int, nt3: int,
                  nout: int, incday: int = ..., solarc: float = ...,
                  orbit: Union[str, _veldran.Orbit] = ..., year: Optional[int] = ...,
-                 calendar: Optional[str] = ..., chunks: Chunks = ...) -> xr.Dataset: ...
+                 calendar: Optional[str] = ..., chunks: Chunks = ...,
+                 mean: _Mean = ...) -> xr.Dataset: ...
 
 
-def rsdt_dataset(grid: _veldran.Grid, *run: Any, chunks: Chunks = None,
+def rsdt_dataset(grid: _veldran.Grid, *run: Any, chunks: Chunks = None, mean: _Mean = "step",
                  **keywords: Any) -> xr.Dataset:
     """The interval means of a run as an xarray Dataset, with CF coordinates.
 
@@ -397,6 +401,10 @@ def rsdt_dataset(grid: _veldran.Grid, *run: Any, chunks: Chunks = None,
         ``{"time": N}`` (or ``N``): the values as a dask array of N records a
         chunk, each chunk computed on its own when dask asks for it. ``None``, the
         default, computes them at once.
+    mean : {"step", "continuous"}, optional
+        ``"step"``, the default: the mean over the model steps (the program's
+        values); ``"continuous"``: the exact time mean over each interval, as
+        ``veldran.fso`` gives it (``rsdt`` then says so in ``veldran_mean``).
 
     Returns
     -------
@@ -450,7 +458,7 @@ def rsdt_dataset(grid: _veldran.Grid, *run: Any, chunks: Chunks = None,
     card, steps, orbit, year = _counted(grid, run, dict(keywords))
     time = _veldran.cf.Timeaxis(card, steps)
     intervals = time.records()
-    values = _values(grid, card, steps, orbit, chunks)
+    values = _values(grid, card, steps, orbit, _meanof(mean), chunks)
     if grid.pointset:
         # One cell dimension, its latitudes and longitudes auxiliary coordinates.
         ds = xr.Dataset(
@@ -482,14 +490,29 @@ def rsdt_dataset(grid: _veldran.Grid, *run: Any, chunks: Chunks = None,
     ds.attrs["veldran_card"] = "DAY=%s GMT=%r DELT=%r INCDAY=%d SOLARC=%r" % (
         _number(card.day), card.gmt, card.delt, card.incday, card.solarc)
     ds.attrs["veldran_steps"] = "NT1=%d NT3=%d NOUT=%d" % (steps.nt1, steps.nt3, steps.nout)
+    _marked(ds["rsdt"], mean)
     return xr.decode_cf(ds, use_cftime=True)
+
+
+def _meanof(mean) -> str:
+    if mean not in ("step", "continuous"):
+        raise ValueError("mean: \"step\" or \"continuous\", not %r" % (mean,))
+    return mean
+
+
+def _marked(rsdt, mean) -> None:
+    """Says on rsdt which mean it holds where it is not the program's."""
+    if mean == "continuous":
+        rsdt.attrs["veldran_mean"] = ("continuous: the exact time mean over each interval, "
+                                      "without the program's threshold of 0.001 on COSZ")
 
 
 def _number(x: float) -> str:
     return str(int(x)) if x == int(x) else repr(x)
 
 
-def rsdt(grid: _veldran.Grid, *run: Any, chunks: Chunks = None, **keywords: Any) -> xr.DataArray:
+def rsdt(grid: _veldran.Grid, *run: Any, chunks: Chunks = None, mean: _Mean = "step",
+         **keywords: Any) -> xr.DataArray:
     """The interval means of a run as an xarray DataArray ``rsdt`` (W m-2).
 
     The variable ``rsdt`` of ``rsdt_dataset`` with the same arguments (dates,
@@ -499,7 +522,7 @@ def rsdt(grid: _veldran.Grid, *run: Any, chunks: Chunks = None, **keywords: Any)
     ----------
     grid : veldran.Grid
         A Gaussian grid, a grid of latitudes or a set of points.
-    *run, chunks, **keywords
+    *run, chunks, mean, **keywords
         As ``rsdt_dataset``.
 
     Returns
@@ -526,7 +549,7 @@ def rsdt(grid: _veldran.Grid, *run: Any, chunks: Chunks = None, **keywords: Any)
     ...
     ValueError: start 2000-01-01 00:20:00 is not on a model step: steps of 1800 s from midnight fall at 2000-01-01 00:00:00 and 2000-01-01 00:30:00
     """
-    return rsdt_dataset(grid, *run, chunks=chunks, **keywords).rsdt
+    return rsdt_dataset(grid, *run, chunks=chunks, mean=mean, **keywords).rsdt
 
 
 # ---- on a dataset's own axes --------------------------------------------------------
@@ -708,7 +731,7 @@ def _direct(rows, columns, ilg1):
     return isinstance(rows, slice) and columns == (0, ilg1 - 1)
 
 
-def _like(spec, card, steps, sun, start, count, rows, columns, shape, out=None):
+def _like(spec, card, steps, sun, mean, start, count, rows, columns, shape, out=None):
     """Records start to start + count - 1 of a run on a dataset's axes. Where the axes
     are fso's through a view (_direct), fso writes into out (count, ilat, ilg1) and
     the view is returned; else the records are computed a few at a time into a
@@ -716,11 +739,11 @@ def _like(spec, card, steps, sun, start, count, rows, columns, shape, out=None):
     given."""
     grid = _grid(spec)
     if grid.pointset:
-        return _veldran.fso(grid, card, steps, start, count, out=out, orbit=sun)
+        return _veldran.fso(grid, card, steps, start, count, out=out, orbit=sun, mean=mean)
     if _direct(rows, columns, grid.ilg1):
         if out is None:
             out = np.empty((count, grid.ilat, grid.ilg1))
-        _veldran.fso(grid, card, steps, start, count, out=out, orbit=sun)
+        _veldran.fso(grid, card, steps, start, count, out=out, orbit=sun, mean=mean)
         return out[:, rows, :-1]
     if out is None:
         out = np.empty((count,) + shape)
@@ -729,14 +752,14 @@ def _like(spec, card, steps, sun, start, count, rows, columns, shape, out=None):
     buffer = np.empty((min(batch, count), grid.ilat, grid.ilg1))
     for k in range(0, count, batch):
         m = min(batch, count - k)
-        f = _veldran.fso(grid, card, steps, start + k, m, out=buffer[:m], orbit=sun)
+        f = _veldran.fso(grid, card, steps, start + k, m, out=buffer[:m], orbit=sun, mean=mean)
         _place(out[k:k + m], f, rows, columns)
     return out
 
 
 def rsdt_like(ds: xr.Dataset, delt: float, incday: int = 1,
               solarc: float = 0.0, orbit: Union[str, _veldran.Orbit] = "legacy",
-              chunks: Chunks = None) -> xr.DataArray:
+              chunks: Chunks = None, mean: _Mean = "step") -> xr.DataArray:
     """The interval means on the grid and time axis of an existing CF dataset.
 
     Each record is the mean over the model steps of ``delt`` seconds that end in
@@ -772,6 +795,9 @@ def rsdt_like(ds: xr.Dataset, delt: float, incday: int = 1,
     chunks : int or dict, optional
         ``{"time": N}`` (or ``N``): a dask array of N records a chunk, each computed
         when dask asks for it; ``None`` computes them at once.
+    mean : {"step", "continuous"}, optional
+        As ``rsdt_dataset``'s: ``"continuous"`` for the exact time mean over each
+        interval, which does not depend on ``delt`` on the program's orbit.
 
     Returns
     -------
@@ -822,6 +848,7 @@ def rsdt_like(ds: xr.Dataset, delt: float, incday: int = 1,
         ilg1, columns = _columns(lon.values)
         spec = (kind, rowsof, ilg1)
         shape = (len(lat), columns[1])
+    mean = _meanof(mean)
     pieces = list(_pieces(bounds, delt, incday, solarc, orbit))
     if chunks is None:
         # fso writes every record into one array: the result itself, or (on axes that
@@ -829,7 +856,8 @@ def rsdt_like(ds: xr.Dataset, delt: float, incday: int = 1,
         direct = not cells and _direct(rows, columns, ilg1)
         whole = np.empty((len(time), len(lat), ilg1) if direct else (len(time),) + shape)
         for k0, n, card, steps, sun, year in pieces:
-            _like(spec, card, steps, sun, 0, n, rows, columns, shape, out=whole[k0:k0 + n])
+            _like(spec, card, steps, sun, mean, 0, n, rows, columns, shape,
+                  out=whole[k0:k0 + n])
         values = whole[:, rows, :-1] if direct else whole
     else:
         import dask
@@ -841,8 +869,8 @@ def rsdt_like(ds: xr.Dataset, delt: float, incday: int = 1,
         for k0, n, card, steps, sun, year in pieces:
             for start in range(0, n, size):
                 count = min(size, n - start)
-                block = dask.delayed(_like, pure=True)(spec, card, steps, sun, start, count,
-                                                       rows, columns, shape)
+                block = dask.delayed(_like, pure=True)(spec, card, steps, sun, mean, start,
+                                                       count, rows, columns, shape)
                 blocks.append(da.from_delayed(block, shape=(count,) + shape, dtype="float64"))
         values = da.concatenate(blocks, axis=0)
     sun, year = pieces[-1][4], pieces[-1][5]
@@ -856,6 +884,7 @@ def rsdt_like(ds: xr.Dataset, delt: float, incday: int = 1,
                 or a.var == "" and a.name not in ("Conventions", "title", "source", "history",
                                                   "orbit_year", "source_packing_density")):
             out.attrs[a.name] = a.value
+    _marked(out, mean)
     return out
 
 
