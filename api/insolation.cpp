@@ -60,6 +60,7 @@
 #include <utility>
 
 #include "api/coreof.h"
+#include "core/arcs.h"
 #include "core/bitfld.h"
 #include "core/crmath.h"
 #include "core/flux.h"
@@ -269,16 +270,12 @@ class Shares {
 // The records of the chunks S hands out into out (record k0 + a at a), each chunk
 // from the clock moved on to its first record, past the cache with stream; at is the
 // record in hand, for the caller of one that fails. check is asked while the clock
-// is moved on, before each record and between the batches of its steps. The
-// continuous mean takes rows or points (of longitudes lonarc, in radians); the step
-// mean rows only.
+// is moved on, before each record and between the batches of its steps. On rows.
 void records(const Grid& g, const Timeaxis& T, const Sunorbit& O, Fluxsum sum, Mean mean,
-             std::span<const double> lonarc, Fluxwork& W, std::span<double> out, bool stream,
-             std::int64_t k0, Shares& S, std::int64_t& at, Stopcheck check) {
+             Fluxwork& W, std::span<double> out, bool stream, std::int64_t k0, Shares& S,
+             std::int64_t& at, Stopcheck check) {
   Fluxgrid G = fluxgrid(g.ilg1(), g.ilat(), T.IDELT, g.sinl(), g.cosl());
   G.SUM = sum;
-  Pointgrid PG = pointgrid(T.IDELT, g.sinl(), g.cosl(), lonarc);
-  PG.SUM = sum;
   const bool arcs = mean == Mean::continuous;
   const std::size_t size = g.size();
   W.STREAM = stream;
@@ -294,8 +291,7 @@ void records(const Grid& g, const Timeaxis& T, const Sunorbit& O, Fluxsum sum, M
       const std::span<double> F = out.subspan(static_cast<std::size_t>(at) * size, size);
       if (!arcs)
         onerecord(C, O, T.NT3, W, F, G, space, check);
-      else if (!(g.pointset() ? recordarc(C, T.NT3, F, PG, check)
-                              : recordarc(C, T.NT3, F, G, check)))
+      else if (!recordarc(C, T.NT3, F, G, check))
         unfinished(C, O, check);
       trapcheck(T, k0 + at);
     }
@@ -450,6 +446,48 @@ void pointrecords(const Grid& g, const Timeaxis& T, const Sunorbit& O, Fluxsum s
     if (overflow.load() < count) overflowed(T, k0 + overflow.load());
     done += m;
   }
+}
+
+// The next count records of the continuous mean at a set of points (longitudes
+// lonarc, in radians) from clock C into out (record k0 + a at a), C moved on past
+// them, on nthread threads that take tiles of points: each tile's records from a
+// copy of the clock, with the tables tables(tile, thread) gives. The first record
+// whose sums leave the largest real is refused as Unrepresentable; so is a step
+// whose Sun is refused.
+template <class Tables>
+void pointarcs(const Grid& g, const Timeaxis& T, const Sunorbit& O, Fluxsum sum,
+               std::span<const double> lonarc, Clock& C, std::span<double> out, std::int64_t k0,
+               std::int64_t count, int nthread, Stopper& stopper, Tables&& tables) {
+  const std::size_t n = g.size(), tiles = (n + Arcwork::TILE - 1) / Arcwork::TILE;
+  Pointgrid G = pointgrid(T.IDELT, g.sinl(), g.cosl(), lonarc);
+  G.SUM = sum;
+  const Clock start = C;
+  std::atomic<std::size_t> nexttile{0};
+  std::atomic<std::int64_t> overflow{count};  // the first record whose sums overflow
+  team(nthread, [&](int thread) {
+    const Stopcheck check = stopper.check(thread);
+    for (std::size_t t = nexttile++; t < tiles; t = nexttile++) {
+      Arcwork& W = tables(t, thread);
+      W.OWNER = tilename(g, t);
+      const std::size_t p0 = t * Arcwork::TILE, np = std::min(Arcwork::TILE, n - p0);
+      const Pointgrid piece = pointpiece(G, p0, np);
+      Clock c = start;
+      for (std::int64_t a = 0; a < count; ++a) {
+        if (check.stop != nullptr && check.stop(check.arg)) cancelled();
+        std::feclearexcept(FPTRAPS);
+        const auto at = static_cast<std::size_t>(a) * n + p0;
+        if (!recordarc(c, T.NT3, out.subspan(at, np), piece, W, check)) unfinished(c, O, check);
+        if (std::fetestexcept(FPTRAPS) != 0) {
+          std::int64_t k = overflow.load();
+          while (a < k && !overflow.compare_exchange_weak(k, a)) {
+          }
+          break;  // the records after it cannot be the first
+        }
+      }
+    }
+  });
+  if (overflow.load() < count) overflowed(T, k0 + overflow.load());
+  C.advance(count * T.NT3);
 }
 
 // What the core's steps add for a quantity of the library's.
@@ -652,7 +690,7 @@ void fso(const Grid& grid, const Card& card, const Steps& steps, std::span<doubl
     thread_local Workspace mine;
     work = release = &mine;
   }
-  if (grid.pointset() && mean == Mean::step) {
+  if (grid.pointset()) {
     // Threads take tiles of points: no more than there are.
     const auto tiles = static_cast<std::int64_t>((size + Pointwork::TILE - 1) / Pointwork::TILE);
     const int n = threads <= 1 ? 1
@@ -668,16 +706,24 @@ void fso(const Grid& grid, const Card& card, const Steps& steps, std::span<doubl
     if (!C.advance(k0 * T.NT3, stopper.check(0))) cancelled();
     // The thread's own workspace keeps the tiles' tables too: the next call on the
     // same points (a notebook's, a dask worker's) does not compute their cosines again.
-    pointrecords(grid, T, O, sum, C, *work, written, k0, count, n, stopper);
+    if (mean == Mean::step) {
+      pointrecords(grid, T, O, sum, C, *work, written, k0, count, n, stopper);
+      return;
+    }
+    std::vector<std::unique_ptr<Arcwork>> arcs;
+    for (int t = 0; t < n; ++t) arcs.push_back(std::make_unique<Arcwork>());
+    pointarcs(grid, T, O, sum, arclongitudes(grid), C, written, k0, count, n, stopper,
+              [&](std::size_t, int thread) -> Arcwork& {
+                return *arcs[static_cast<std::size_t>(thread)];
+              });
     return;
   }
   // Chunks of about an eighth of a thread's share, so that a thread the machine
   // holds back costs the call at most a chunk's wait at the end.
   Shares shares(count, nthread == 1 ? count : std::max<std::int64_t>(1, count / (8 * nthread)));
-  const std::vector<double> lonarc = arclongitudes(grid);
   if (nthread == 1) {
     std::int64_t at = 0;
-    records(grid, T, O, sum, mean, lonarc, Access::tables(*work), out, stream, k0, shares, at,
+    records(grid, T, O, sum, mean, Access::tables(*work), out, stream, k0, shares, at,
             stopper.check(0));
     return;
   }
@@ -691,7 +737,7 @@ void fso(const Grid& grid, const Card& card, const Steps& steps, std::span<doubl
   const auto share = [&](int t, Fluxwork& W) {
     Failure& f = failed[static_cast<std::size_t>(t)];
     try {
-      records(grid, T, O, sum, mean, lonarc, W, out, stream, k0, shares, f.at, stopper.check(t));
+      records(grid, T, O, sum, mean, W, out, stream, k0, shares, f.at, stopper.check(t));
     } catch (...) {
       f.e = std::current_exception();
       shares.fail();
@@ -753,6 +799,9 @@ struct Run::State {
   Workspace work;
   std::vector<double> room, lonarc;
   std::int64_t next = 0;
+  // Of a set of points, the continuous mean's tables of its first KEPTTILES tiles,
+  // and one for the others.
+  std::vector<std::unique_ptr<Arcwork>> arcs;
 };
 
 Run::Run(const Grid& grid, const Card& card, const Steps& steps, Orbit orbit, Quantity quantity,
@@ -762,8 +811,8 @@ Run::Run(const Grid& grid, const Card& card, const Steps& steps, Orbit orbit, Qu
   const Fluxsum sum = sumof(quantity);
   checkmean(mean);
   const Timeaxis T = axisof(card, steps);
-  state_ = std::unique_ptr<State>(
-      new State{grid, T, O, sum, mean, Clock(T, false, O), {}, room(grid), arclongitudes(grid), 0});
+  state_ = std::unique_ptr<State>(new State{
+      grid, T, O, sum, mean, Clock(T, false, O), {}, room(grid), arclongitudes(grid), 0, {}});
 }
 Run::~Run() = default;
 Run::Run(Run&&) noexcept = default;
@@ -777,15 +826,20 @@ bool Run::next(std::span<double> out) {
     throw std::invalid_argument("out holds " + std::to_string(out.size()) + " values, a record " +
                                 std::to_string(size));
   const Fenv env;
+  if (s.mean == Mean::continuous && s.grid.pointset()) {
+    const std::size_t tiles = (size + Arcwork::TILE - 1) / Arcwork::TILE;
+    while (s.arcs.size() < std::min(tiles, KEPTTILES + 1))
+      s.arcs.push_back(std::make_unique<Arcwork>());
+    Stopper none{};
+    pointarcs(s.grid, s.T, s.orbit, s.sum, s.lonarc, s.clock, out.first(size), s.next, 1, 1, none,
+              [&](std::size_t t, int) -> Arcwork& { return *s.arcs[std::min(t, KEPTTILES)]; });
+    ++s.next;
+    return true;
+  }
   if (s.mean == Mean::continuous) {
     Fluxgrid G = fluxgrid(s.grid.ilg1(), s.grid.ilat(), s.T.IDELT, s.grid.sinl(), s.grid.cosl());
     G.SUM = s.sum;
-    Pointgrid PG = pointgrid(s.T.IDELT, s.grid.sinl(), s.grid.cosl(), s.lonarc);
-    PG.SUM = s.sum;
-    const std::span<double> F = out.first(size);
-    if (!(s.grid.pointset() ? recordarc(s.clock, s.T.NT3, F, PG)
-                            : recordarc(s.clock, s.T.NT3, F, G)))
-      unfinished(s.clock, s.orbit, {});
+    if (!recordarc(s.clock, s.T.NT3, out.first(size), G)) unfinished(s.clock, s.orbit, {});
     trapcheck(s.T, s.next);
     ++s.next;
     return true;

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 
 #include "core/flux.h"
@@ -47,3 +48,34 @@ void arcadd(std::span<double> FSO, const Fluxgrid& G, std::span<const Arcpiece> 
 // library takes them modulo 360 degrees).
 void arcadd(std::span<double> FSO, const Pointgrid& G, std::span<const Arcpiece> PIECES, bool FIRST,
             bool LAST, double FNORM);
+
+// The tables of the continuous mean at a tile of at most TILE points: the sines of
+// its points' hour angles at the ends of the stretches met so far, keyed by the bits
+// of the stretch's end (XA or XB), and each point's lit arc for the last Sun. They
+// hold for the points the caller names by OWNER (the same number, the same points);
+// arcadd refills them when it differs. The caller owns one per tile it keeps and
+// passes it to every call; it starts unfilled. Its contents but OWNER are arcadd's.
+struct Arcwork {
+  static constexpr std::size_t TILE = Pointwork::TILE;
+  static constexpr std::size_t SLOTS = 16;  // ends of stretches held
+
+  std::uint64_t OWNER = 0;  // the caller's: which points these are; 0 none
+
+  std::uint64_t FOR = 0;  // the points the tables are for; 0 none
+  std::size_t N = 0;
+  double SIN[SLOTS][TILE]{};
+  std::uint64_t XKEY[SLOTS]{};
+  bool HAVE[SLOTS]{};
+  std::size_t NEXT = 0;  // the slot filled next
+  // The arcs of the Sun of SUNKEY (the bits of SIND and COSD) for the sum ARCSUM.
+  bool HAVEARC = false;
+  std::uint64_t SUNKEY[2]{};
+  Fluxsum ARCSUM = Fluxsum::FLUX;
+  unsigned char KIND[TILE]{};
+  double H[TILE]{}, SH[TILE]{};
+};
+
+// arcadd at a tile of points (at most Arcwork::TILE) with its tables: the same bits
+// as arcadd without them, the sines and arcs computed once for each end and Sun.
+void arcadd(Arcwork& W, std::span<double> FSO, const Pointgrid& G, std::span<const Arcpiece> PIECES,
+            bool FIRST, bool LAST, double FNORM);

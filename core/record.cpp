@@ -149,22 +149,22 @@ bool recordflux(Clock& C, word NT3, Fluxwork* W, std::span<double> FSO, const Fl
 
 namespace {
 
-template <class Grid>
-bool recordarcs(Clock& C, word NT3, std::span<double> FSO, const Grid& G, Stopcheck check) {
-  const double FNORM = arcnorm(G.RADTIM, NT3, G.IDELT);
+// The stretches of the record into add(pieces, FIRST, LAST), MAXPIECES at a time.
+template <class Add>
+bool recordarcs(Clock& C, word NT3, double RADTIM, Stopcheck check, Add&& addpieces) {
   Arcpiece BATCH[MAXPIECES];
   std::size_t NB = 0;
   bool FIRST = true;
   const auto add = [&](bool LAST) {
-    arcadd(FSO, G, std::span<const Arcpiece>(BATCH, NB), FIRST, LAST, FNORM);
+    addpieces(std::span<const Arcpiece>(BATCH, NB), FIRST, LAST);
     FIRST = false;
     NB = 0;
   };
   Arcspan held{};
   bool holding = false;
   const auto push = [&](const Arcspan& A) {
-    const double XA = G.RADTIM * (static_cast<double>(A.FROM) / 3600.0 + A.EQT);
-    const double XB = G.RADTIM * (static_cast<double>(A.TO) / 3600.0 + A.EQT);
+    const double XA = RADTIM * (static_cast<double>(A.FROM) / 3600.0 + A.EQT);
+    const double XB = RADTIM * (static_cast<double>(A.TO) / 3600.0 + A.EQT);
     BATCH[NB++] = {XA, XB, A.SIND, A.COSD, A.S};
   };
   const auto same = [](double a, double b) {
@@ -198,8 +198,19 @@ bool recordarcs(Clock& C, word NT3, std::span<double> FSO, const Grid& G, Stopch
 }  // namespace
 
 bool recordarc(Clock& C, word NT3, std::span<double> FSO, const Fluxgrid& G, Stopcheck check) {
-  return recordarcs(C, NT3, FSO, G, check);
+  const double FNORM = arcnorm(G.RADTIM, NT3, G.IDELT);
+  return recordarcs(C, NT3, G.RADTIM, check,
+                    [&](auto P, bool FIRST, bool LAST) { arcadd(FSO, G, P, FIRST, LAST, FNORM); });
 }
 bool recordarc(Clock& C, word NT3, std::span<double> FSO, const Pointgrid& G, Stopcheck check) {
-  return recordarcs(C, NT3, FSO, G, check);
+  const double FNORM = arcnorm(G.RADTIM, NT3, G.IDELT);
+  return recordarcs(C, NT3, G.RADTIM, check,
+                    [&](auto P, bool FIRST, bool LAST) { arcadd(FSO, G, P, FIRST, LAST, FNORM); });
+}
+bool recordarc(Clock& C, word NT3, std::span<double> FSO, const Pointgrid& G, Arcwork& W,
+               Stopcheck check) {
+  const double FNORM = arcnorm(G.RADTIM, NT3, G.IDELT);
+  return recordarcs(C, NT3, G.RADTIM, check, [&](auto P, bool FIRST, bool LAST) {
+    arcadd(W, FSO, G, P, FIRST, LAST, FNORM);
+  });
 }

@@ -85,6 +85,9 @@ inline double fnorm(word NT3) {
 // False when the clock refuses a step or check stops the record.
 bool recordarc(Clock& C, word NT3, std::span<double> FSO, const Fluxgrid& G, Stopcheck check = {});
 bool recordarc(Clock& C, word NT3, std::span<double> FSO, const Pointgrid& G, Stopcheck check = {});
+// The same at a tile of points (at most Arcwork::TILE) with its tables.
+bool recordarc(Clock& C, word NT3, std::span<double> FSO, const Pointgrid& G, Arcwork& W,
+               Stopcheck check = {});
 
 // The mean flux over STEPS (one record's steps, in order) into FSO, fast, in batches
 // of MAXBATCH.

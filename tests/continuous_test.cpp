@@ -163,6 +163,23 @@ TEST(Continuous, AnyCutOfTheRunGivesTheSameBits) {
     }
 }
 
+TEST(Continuous, PointsBeyondTheTablesARunKeeps) {
+  // More tiles of points than a Run keeps tables for: the last ones share one.
+  std::vector<double> lat, lon;
+  for (int i = 0; i < 64 * 512 + 700; ++i) {
+    lat.push_back(-89.0 + 178.0 * ((i * 7919) % 1000) / 999.0);
+    lon.push_back(0.37 * i);
+  }
+  const auto grid = veldran::Grid::points(lat, lon);
+  const veldran::Card card{300, 12, 3600, 1, 0};
+  const veldran::Steps steps{12, 12, 3};
+  const auto whole = run(grid, card, steps, Orbit::legacy, Quantity::fso, Mean::continuous, 4);
+  veldran::Run r(grid, card, steps, Orbit::legacy, Quantity::fso, Mean::continuous);
+  std::vector<double> rec(grid.size());
+  for (std::size_t k = 0; r.next(rec); ++k)
+    EXPECT_TRUE(std::equal(rec.begin(), rec.end(), whole.begin() + k * grid.size())) << k;
+}
+
 TEST(Continuous, RefusesAMeanItDoesNotKnow) {
   const auto grid = veldran::Grid::gaussian(4, 5);
   std::vector<double> out(20);

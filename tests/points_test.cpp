@@ -5,6 +5,8 @@
 // table within one batch, days and nights, and one workspace for tile after tile.
 #include "core/points.h"
 
+#include "core/arcs.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -149,6 +151,51 @@ TEST(Pointadd, OneWorkspaceForTileAfterTile) {
     W->OWNER = owner;
     compare(simdpath(), *W, *p, 0, 8, 4, 4, 0.4091, 1361.0, rng);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Arcadd, TablesGiveTheBitsOfThePlainEvaluation) {
+  // Stretches of the continuous mean as records meet them: ends that recur (times
+  // of day) and ends that do not, Suns that hold over several stretches and Suns of
+  // their own, more ends than the tables hold, each sum; tile after tile in one
+  // workspace. The sums are compared after each record of 3 stretches.
+  std::mt19937_64 rng(20270105);
+  std::uniform_real_distribution<double> hour(-30.0, 30.0), dec(-0.41, 0.41), any(0.0, 1.0);
+  const double RADTIM = (flux::PI + flux::PI) / 24.0;
+  const Points a = points(700, -90, 90, -400, 37, 1800, true, rng);
+  const Points b = points(300, -70, 85, 10, 20, 1800, false, rng);
+  Arcwork W;
+  std::uint64_t owner = 0;
+  for (const Fluxsum SUM : {Fluxsum::FLUX, Fluxsum::COSZ, Fluxsum::LIT})
+    for (const Points* p : {&a, &b, &a}) {
+      ++owner;
+      for (std::size_t t0 = 0; t0 < p->LON.size(); t0 += Arcwork::TILE) {
+        const std::size_t n = std::min(Arcwork::TILE, p->LON.size() - t0);
+        Pointgrid G = pointpiece(p->G, t0, n);
+        G.SUM = SUM;
+        W.OWNER = owner * 1000 + t0;
+        std::vector<double> fast(n), plain(n);
+        double d = dec(rng);
+        for (int record = 0; record < 40; ++record) {
+          std::vector<Arcpiece> pieces;
+          for (int s = 0; s < 3; ++s) {
+            if (any(rng) < 0.3) d = dec(rng);
+            // Half the ends on the hour, which recur; the others anywhere.
+            const double h0 = any(rng) < 0.5 ? std::round(hour(rng)) : hour(rng);
+            const double h1 = h0 + (any(rng) < 0.5 ? std::round(24 * any(rng)) : 30 * any(rng));
+            pieces.push_back({RADTIM * h0, RADTIM * h1, std::sin(d), std::cos(d), 1361.0});
+          }
+          arcadd(W, fast, G, pieces, true, true, 0.1);
+          arcadd(plain, G, pieces, true, true, 0.1);
+          for (std::size_t i = 0; i < n; ++i)
+            ASSERT_EQ(testutil::bits(fast[i]), testutil::bits(plain[i]))
+                << "record " << record << " point " << t0 + i;
+        }
+      }
+    }
 }
 
 }  // namespace
