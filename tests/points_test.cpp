@@ -59,9 +59,10 @@ Points points(std::size_t n, double lat0, double lat1, double lon0, std::size_t 
 }
 
 // NSTEPS model steps from the instant NSEC0 through both evaluations in batches of
-// NB, every value of every record of NT3 steps compared.
+// NB, every value of every record of NT3 steps compared. The Sun moves every `hold`
+// steps (a day's Sun held, or the almanac's of each step).
 void compare(Simd P, Pointwork& W, const Points& p, word NSEC0, int NSTEPS, int NT3, std::size_t NB,
-             double decl, double S, std::mt19937_64& rng) {
+             double decl, double S, std::mt19937_64& rng, int hold = 1) {
   const std::size_t n = p.LON.size();
   std::vector<double> fast(n, -1.0), ref(n, -2.0);
   std::uniform_real_distribution<double> wobble(-0.01, 0.01);
@@ -69,9 +70,10 @@ void compare(Simd P, Pointwork& W, const Points& p, word NSEC0, int NSTEPS, int 
   std::vector<Fluxstep> batch;
   bool FIRST = true;
   word NSEC = NSEC0;
+  double d = decl;
   for (int k = 1; k <= NSTEPS; ++k) {
     NSEC = ((NSEC + p.G.IDELT) % 86400 + 86400) % 86400;
-    const double d = decl + wobble(rng);
+    if ((k - 1) % hold == 0) d = decl + wobble(rng);
     batch.push_back({NSEC, static_cast<double>(NSEC) / 3600.0, std::sin(d), std::cos(d), S});
     const bool LAST = k % NT3 == 0;
     if (batch.size() == NB || LAST) {
@@ -126,12 +128,16 @@ TEST(Pointadd, BitForBitTheStraightforwardEvaluation) {
         SCOPED_TRACE(decl);
         compare(P, *W, p, 0, 3 * c.NT3, c.NT3, c.NB, decl, 1361.0, rng);
         compare(P, *W, p, 86400 - 3 * c.IDELT, 2 * c.NT3, c.NT3, c.NB, decl, 1361.0, rng);
+        // The Sun held for a day, and for 7 steps: batches of 1, 2 and 3 Suns.
+        compare(P, *W, p, 0, 3 * c.NT3, c.NT3, c.NB, decl, 1361.0, rng, 1 << 20);
+        compare(P, *W, p, 0, 3 * c.NT3, c.NT3, c.NB, decl, 1361.0, rng, 7);
         // The sums of COSZ and of the lit steps, in place of the flux.
         for (const Fluxsum sum : {Fluxsum::COSZ, Fluxsum::LIT}) {
           Points q = p;
           q.G = pointgrid(q.G.IDELT, q.SINL, q.COSL, q.LON);
           q.G.SUM = sum;
           compare(P, *W, q, 0, 2 * c.NT3, c.NT3, c.NB, decl, 1361.0, rng);
+          compare(P, *W, q, 0, 2 * c.NT3, c.NT3, c.NB, decl, 1361.0, rng, 5);
         }
       }
     }
@@ -150,6 +156,7 @@ TEST(Pointadd, OneWorkspaceForTileAfterTile) {
   for (const auto& [p, owner] : {std::pair{&a, 1u}, {&b, 2u}, {&a, 1u}, {&c, 3u}, {&b, 2u}}) {
     W->OWNER = owner;
     compare(simdpath(), *W, *p, 0, 8, 4, 4, 0.4091, 1361.0, rng);
+    compare(simdpath(), *W, *p, 0, 8, 4, 4, 0.4091, 1361.0, rng, 8);
   }
 }
 
