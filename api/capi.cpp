@@ -135,10 +135,10 @@ int entry(char* msg, int msglen, Work work) {
 
 }  // namespace
 
-extern "C" int veldran_fso_of(int quantity, int mean, const veldran_grid* grid,
-                              const veldran_card* card, const veldran_steps* steps, int64_t k0,
-                              int64_t count, double* out, int64_t size, int threads,
-                              const veldran_orbit* orbit, char* msg, int msglen) {
+extern "C" int veldran_fso_mean(int quantity, int mean, const veldran_grid* grid,
+                                const veldran_card* card, const veldran_steps* steps, int64_t k0,
+                                int64_t count, double* out, int64_t size, int threads,
+                                const veldran_orbit* orbit, char* msg, int msglen) {
   return entry(msg, msglen, [&] {
     veldran::fso(gridof(grid), cardof(card), stepsof(steps), outof(out, size), k0, count, nullptr,
                  threads, orbitof(orbit), {}, quantityof(quantity), meanof(mean));
@@ -150,15 +150,15 @@ extern "C" int veldran_fso(const veldran_grid* grid, const veldran_card* card,
                            const veldran_steps* steps, int64_t k0, int64_t count, double* out,
                            int64_t size, int threads, const veldran_orbit* orbit, char* msg,
                            int msglen) {
-  return veldran_fso_of(VELDRAN_QUANTITY_FSO, VELDRAN_MEAN_STEP, grid, card, steps, k0, count, out,
-                        size, threads, orbit, msg, msglen);
+  return veldran_fso_mean(VELDRAN_QUANTITY_FSO, VELDRAN_MEAN_STEP, grid, card, steps, k0, count,
+                          out, size, threads, orbit, msg, msglen);
 }
 
-extern "C" int veldran_point_fso_of(int quantity, int mean, const veldran_point_grid* points,
-                                    const veldran_card* card, const veldran_steps* steps,
-                                    int64_t k0, int64_t count, double* out, int64_t size,
-                                    int threads, const veldran_orbit* orbit, char* msg,
-                                    int msglen) {
+extern "C" int veldran_point_fso_mean(int quantity, int mean, const veldran_point_grid* points,
+                                      const veldran_card* card, const veldran_steps* steps,
+                                      int64_t k0, int64_t count, double* out, int64_t size,
+                                      int threads, const veldran_orbit* orbit, char* msg,
+                                      int msglen) {
   return entry(msg, msglen, [&] {
     veldran::fso(pointsof(points), cardof(card), stepsof(steps), outof(out, size), k0, count,
                  nullptr, threads, orbitof(orbit), {}, quantityof(quantity), meanof(mean));
@@ -170,14 +170,14 @@ extern "C" int veldran_point_fso(const veldran_point_grid* points, const veldran
                                  const veldran_steps* steps, int64_t k0, int64_t count, double* out,
                                  int64_t size, int threads, const veldran_orbit* orbit, char* msg,
                                  int msglen) {
-  return veldran_point_fso_of(VELDRAN_QUANTITY_FSO, VELDRAN_MEAN_STEP, points, card, steps, k0,
-                              count, out, size, threads, orbit, msg, msglen);
+  return veldran_point_fso_mean(VELDRAN_QUANTITY_FSO, VELDRAN_MEAN_STEP, points, card, steps, k0,
+                                count, out, size, threads, orbit, msg, msglen);
 }
 
-extern "C" int veldran_point_run_open_of(int quantity, int mean, const veldran_point_grid* points,
-                                         const veldran_card* card, const veldran_steps* steps,
-                                         const veldran_orbit* orbit, veldran_run** run, char* msg,
-                                         int msglen) {
+extern "C" int veldran_point_run_open_mean(int quantity, int mean, const veldran_point_grid* points,
+                                           const veldran_card* card, const veldran_steps* steps,
+                                           const veldran_orbit* orbit, veldran_run** run, char* msg,
+                                           int msglen) {
   if (run != nullptr) *run = nullptr;
   return entry(msg, msglen, [&] {
     given(run, "place for the run") =
@@ -190,14 +190,14 @@ extern "C" int veldran_point_run_open_of(int quantity, int mean, const veldran_p
 extern "C" int veldran_point_run_open(const veldran_point_grid* points, const veldran_card* card,
                                       const veldran_steps* steps, const veldran_orbit* orbit,
                                       veldran_run** run, char* msg, int msglen) {
-  return veldran_point_run_open_of(VELDRAN_QUANTITY_FSO, VELDRAN_MEAN_STEP, points, card, steps,
-                                   orbit, run, msg, msglen);
+  return veldran_point_run_open_mean(VELDRAN_QUANTITY_FSO, VELDRAN_MEAN_STEP, points, card, steps,
+                                     orbit, run, msg, msglen);
 }
 
-extern "C" int veldran_run_open_of(int quantity, int mean, const veldran_grid* grid,
-                                   const veldran_card* card, const veldran_steps* steps,
-                                   const veldran_orbit* orbit, veldran_run** run, char* msg,
-                                   int msglen) {
+extern "C" int veldran_run_open_mean(int quantity, int mean, const veldran_grid* grid,
+                                     const veldran_card* card, const veldran_steps* steps,
+                                     const veldran_orbit* orbit, veldran_run** run, char* msg,
+                                     int msglen) {
   if (run != nullptr) *run = nullptr;
   return entry(msg, msglen, [&] {
     given(run, "place for the run") =
@@ -210,8 +210,41 @@ extern "C" int veldran_run_open_of(int quantity, int mean, const veldran_grid* g
 extern "C" int veldran_run_open(const veldran_grid* grid, const veldran_card* card,
                                 const veldran_steps* steps, const veldran_orbit* orbit,
                                 veldran_run** run, char* msg, int msglen) {
-  return veldran_run_open_of(VELDRAN_QUANTITY_FSO, VELDRAN_MEAN_STEP, grid, card, steps, orbit, run,
-                             msg, msglen);
+  return veldran_run_open_mean(VELDRAN_QUANTITY_FSO, VELDRAN_MEAN_STEP, grid, card, steps, orbit,
+                               run, msg, msglen);
+}
+
+// The entries of a quantity over the steps, as they were before the means.
+extern "C" int veldran_fso_of(int quantity, const veldran_grid* grid, const veldran_card* card,
+                              const veldran_steps* steps, int64_t k0, int64_t count, double* out,
+                              int64_t size, int threads, const veldran_orbit* orbit, char* msg,
+                              int msglen) {
+  return veldran_fso_mean(quantity, VELDRAN_MEAN_STEP, grid, card, steps, k0, count, out, size,
+                          threads, orbit, msg, msglen);
+}
+
+extern "C" int veldran_point_fso_of(int quantity, const veldran_point_grid* points,
+                                    const veldran_card* card, const veldran_steps* steps,
+                                    int64_t k0, int64_t count, double* out, int64_t size,
+                                    int threads, const veldran_orbit* orbit, char* msg,
+                                    int msglen) {
+  return veldran_point_fso_mean(quantity, VELDRAN_MEAN_STEP, points, card, steps, k0, count, out,
+                                size, threads, orbit, msg, msglen);
+}
+
+extern "C" int veldran_run_open_of(int quantity, const veldran_grid* grid, const veldran_card* card,
+                                   const veldran_steps* steps, const veldran_orbit* orbit,
+                                   veldran_run** run, char* msg, int msglen) {
+  return veldran_run_open_mean(quantity, VELDRAN_MEAN_STEP, grid, card, steps, orbit, run, msg,
+                               msglen);
+}
+
+extern "C" int veldran_point_run_open_of(int quantity, const veldran_point_grid* points,
+                                         const veldran_card* card, const veldran_steps* steps,
+                                         const veldran_orbit* orbit, veldran_run** run, char* msg,
+                                         int msglen) {
+  return veldran_point_run_open_mean(quantity, VELDRAN_MEAN_STEP, points, card, steps, orbit, run,
+                                     msg, msglen);
 }
 
 extern "C" int veldran_run_next(veldran_run* run, double* out, int64_t size, char* msg,

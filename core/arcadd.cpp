@@ -120,15 +120,11 @@ constexpr std::size_t COLS = 256;
 void start(std::span<double> FSO, std::size_t n, bool FIRST) {
   if (FIRST) std::fill_n(FSO.begin(), n, 0.0);
 }
-void finish(std::span<double> FSO, std::size_t n, bool LAST, double FNORM) {
-  if (LAST)
-    for (std::size_t N = 0; N < n; ++N) FSO[N] = FSO[N] * FNORM;
-}
 
 }  // namespace
 
 void arcadd(std::span<double> FSO, const Fluxgrid& G, std::span<const Arcpiece> PIECES, bool FIRST,
-            bool LAST, double FNORM) {
+            double FNORM) {
   const auto ILG1 = static_cast<std::size_t>(G.ILG1), ILAT = static_cast<std::size_t>(G.ILAT);
   start(FSO, ILG1 * ILAT, FIRST);
   End EA[COLS], EB[COLS];
@@ -145,15 +141,15 @@ void arcadd(std::span<double> FSO, const Fluxgrid& G, std::span<const Arcpiece> 
         const Arc R = arcof(G.SUM, G.SINL[J] * T.SIND, G.COSL[J] * T.COSD);
         if (R.kind == Arc::NONE) continue;
         double* row = FSO.data() + J * ILG1 + I0;
-        for (std::size_t I = 0; I < n; ++I) row[I] = row[I] + F * integral(R, EA[I], EB[I]);
+        for (std::size_t I = 0; I < n; ++I)
+          row[I] = row[I] + F * (FNORM * integral(R, EA[I], EB[I]));
       }
     }
   }
-  finish(FSO, ILG1 * ILAT, LAST, FNORM);
 }
 
 void arcadd(std::span<double> FSO, const Pointgrid& G, std::span<const Arcpiece> PIECES, bool FIRST,
-            bool LAST, double FNORM) {
+            double FNORM) {
   const std::size_t N = G.LON.size();
   start(FSO, N, FIRST);
   for (const Arcpiece& T : PIECES) {
@@ -161,10 +157,9 @@ void arcadd(std::span<double> FSO, const Pointgrid& G, std::span<const Arcpiece>
     for (std::size_t P = 0; P < N; ++P) {
       const Arc R = arcof(G.SUM, G.SINL[P] * T.SIND, G.COSL[P] * T.COSD);
       if (R.kind == Arc::NONE) continue;
-      FSO[P] = FSO[P] + F * integral(R, endof(T.XA + G.LON[P]), endof(T.XB + G.LON[P]));
+      FSO[P] = FSO[P] + F * (FNORM * integral(R, endof(T.XA + G.LON[P]), endof(T.XB + G.LON[P])));
     }
   }
-  finish(FSO, N, LAST, FNORM);
 }
 
 namespace {
@@ -209,7 +204,7 @@ void arcsfor(Arcwork& W, const Pointgrid& G, const Arcpiece& T) {
 }  // namespace
 
 void arcadd(Arcwork& W, std::span<double> FSO, const Pointgrid& G, std::span<const Arcpiece> PIECES,
-            bool FIRST, bool LAST, double FNORM) {
+            bool FIRST, double FNORM) {
   const std::size_t N = G.LON.size();
   if (W.FOR != W.OWNER || W.N != N) {
     std::fill(std::begin(W.HAVE), std::end(W.HAVE), false);
@@ -228,9 +223,8 @@ void arcadd(Arcwork& W, std::span<double> FSO, const Pointgrid& G, std::span<con
       const auto kind = static_cast<Arc::Kind>(W.KIND[P]);
       if (kind == Arc::NONE) continue;
       const Arc R = arcwith(G.SUM, G.SINL[P] * T.SIND, G.COSL[P] * T.COSD, kind, W.H[P], W.SH[P]);
-      FSO[P] =
-          FSO[P] + F * integral(R, endof(T.XA + G.LON[P], SA[P]), endof(T.XB + G.LON[P], SB[P]));
+      FSO[P] = FSO[P] + F * (FNORM * integral(R, endof(T.XA + G.LON[P], SA[P]),
+                                              endof(T.XB + G.LON[P], SB[P])));
     }
   }
-  finish(FSO, N, LAST, FNORM);
 }

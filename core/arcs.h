@@ -8,7 +8,7 @@
 // A x - B sin x over the lit arcs: x within H = acos(-A / B) of pi, modulo 2 pi,
 // all of every turn where A >= B and none where A <= -B; a whole turn gives
 // 2 (A H + B sin H). The time mean of a record is the sum of S times these integrals
-// over its stretches, times 3600 / (RADTIM x its seconds).
+// over its stretches, each times 3600 / (RADTIM x its seconds).
 //
 // core/: the arithmetic of a run. It never ends the process, prints or touches
 // signals, and includes only the core's and the installed headers.
@@ -39,15 +39,16 @@ inline double arcnorm(double RADTIM, word NT3, word IDELT) {
 
 // Adds the integral over each stretch, in order, of S x max(0, COSZ) (by G.SUM:
 // max(0, COSZ) alone, or 1 where COSZ exceeds 0.001) at every point of G to FSO.
-// With FIRST the sums start from 0; with LAST each sum is then multiplied by FNORM.
+// Each integral is multiplied by FNORM (arcnorm: a record's sums are then its
+// means, and no partial sum exceeds S) before S; with FIRST the sums start from 0.
 // The same on every vector path: every operation is scalar and the sines and
 // arccosines are cr's.
 void arcadd(std::span<double> FSO, const Fluxgrid& G, std::span<const Arcpiece> PIECES, bool FIRST,
-            bool LAST, double FNORM);
+            double FNORM);
 // The same at a set of points; their longitudes within a turn or so of 0 (the
 // library takes them modulo 360 degrees).
 void arcadd(std::span<double> FSO, const Pointgrid& G, std::span<const Arcpiece> PIECES, bool FIRST,
-            bool LAST, double FNORM);
+            double FNORM);
 
 // The tables of the continuous mean at a tile of at most TILE points: the sines of
 // its points' hour angles at the ends of the stretches met so far, keyed by the bits
@@ -78,4 +79,4 @@ struct Arcwork {
 // arcadd at a tile of points (at most Arcwork::TILE) with its tables: the same bits
 // as arcadd without them, the sines and arcs computed once for each end and Sun.
 void arcadd(Arcwork& W, std::span<double> FSO, const Pointgrid& G, std::span<const Arcpiece> PIECES,
-            bool FIRST, bool LAST, double FNORM);
+            bool FIRST, double FNORM);

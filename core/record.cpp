@@ -70,12 +70,16 @@ bool Clock::arcstep(Arcspan (&out)[2], int& n) {
   tick();
   n = 0;
   if (ORBIT.ALMANAC) {
+    // The step's end as step() takes it, less half a step; with INCDAY 0 the time
+    // of day of the middle on the day held, where the step began before midnight.
     const double half = static_cast<double>(IDELT) * 0.5;
-    // The step's end as step() takes it, less half a step.
-    const double end = INCDAY == 0 ? (std::trunc(DAYFIX) - 1.0) * static_cast<double>(DAYSEC) +
-                                         static_cast<double>(NSEC)
-                                   : timestamp(AXIS, STEP);
-    if (!almanac(end - half, ORBIT, sun)) return false;
+    double middle = timestamp(AXIS, STEP) - half;
+    if (INCDAY == 0) {
+      double clock = static_cast<double>(NSEC) - half;
+      if (clock < 0.0 && NSEC >= 0) clock += static_cast<double>(DAYSEC);
+      middle = (std::trunc(DAYFIX) - 1.0) * static_cast<double>(DAYSEC) + clock;
+    }
+    if (!almanac(middle, ORBIT, sun)) return false;
     out[n++] = {NSEC - IDELT, NSEC, sun.EQT, sun.SIND, sun.COSD, SOLARC * sun.RRSQ};
     return true;
   }
@@ -149,14 +153,14 @@ bool recordflux(Clock& C, word NT3, Fluxwork* W, std::span<double> FSO, const Fl
 
 namespace {
 
-// The stretches of the record into add(pieces, FIRST, LAST), MAXPIECES at a time.
+// The stretches of the record into add(pieces, FIRST), MAXPIECES at a time.
 template <class Add>
 bool recordarcs(Clock& C, word NT3, double RADTIM, Stopcheck check, Add&& addpieces) {
   Arcpiece BATCH[MAXPIECES];
   std::size_t NB = 0;
   bool FIRST = true;
-  const auto add = [&](bool LAST) {
-    addpieces(std::span<const Arcpiece>(BATCH, NB), FIRST, LAST);
+  const auto add = [&] {
+    addpieces(std::span<const Arcpiece>(BATCH, NB), FIRST);
     FIRST = false;
     NB = 0;
   };
@@ -185,13 +189,13 @@ bool recordarcs(Clock& C, word NT3, double RADTIM, Stopcheck check, Add&& addpie
       held = A;
       holding = true;
       if (NB == MAXPIECES) {
-        add(false);
+        add();
         if (check.stop != nullptr && check.stop(check.arg)) return false;
       }
     }
   }
   push(held);
-  add(true);
+  add();
   return true;
 }
 
@@ -200,17 +204,16 @@ bool recordarcs(Clock& C, word NT3, double RADTIM, Stopcheck check, Add&& addpie
 bool recordarc(Clock& C, word NT3, std::span<double> FSO, const Fluxgrid& G, Stopcheck check) {
   const double FNORM = arcnorm(G.RADTIM, NT3, G.IDELT);
   return recordarcs(C, NT3, G.RADTIM, check,
-                    [&](auto P, bool FIRST, bool LAST) { arcadd(FSO, G, P, FIRST, LAST, FNORM); });
+                    [&](auto P, bool FIRST) { arcadd(FSO, G, P, FIRST, FNORM); });
 }
 bool recordarc(Clock& C, word NT3, std::span<double> FSO, const Pointgrid& G, Stopcheck check) {
   const double FNORM = arcnorm(G.RADTIM, NT3, G.IDELT);
   return recordarcs(C, NT3, G.RADTIM, check,
-                    [&](auto P, bool FIRST, bool LAST) { arcadd(FSO, G, P, FIRST, LAST, FNORM); });
+                    [&](auto P, bool FIRST) { arcadd(FSO, G, P, FIRST, FNORM); });
 }
 bool recordarc(Clock& C, word NT3, std::span<double> FSO, const Pointgrid& G, Arcwork& W,
                Stopcheck check) {
   const double FNORM = arcnorm(G.RADTIM, NT3, G.IDELT);
-  return recordarcs(C, NT3, G.RADTIM, check, [&](auto P, bool FIRST, bool LAST) {
-    arcadd(W, FSO, G, P, FIRST, LAST, FNORM);
-  });
+  return recordarcs(C, NT3, G.RADTIM, check,
+                    [&](auto P, bool FIRST) { arcadd(W, FSO, G, P, FIRST, FNORM); });
 }

@@ -49,7 +49,8 @@ class Clock {
   // on the program's orbit (or other elements) its seconds on the day the clock
   // gives them, split at midnight where the step crosses it and the Sun moves; on
   // the almanac's the whole step with the Sun of its middle (half a step before the
-  // instant step() takes). False when a Sun is refused.
+  // instant step() takes; with INCDAY 0 the middle's time of day on the day held).
+  // False when a Sun is refused.
   bool arcstep(Arcspan (&out)[2], int& n);
   // Moves the clock n steps on as step() would, without finding their Sun, asking
   // check between batches of ADVANCEASK steps; false when check stops it (the clock

@@ -180,6 +180,29 @@ TEST(Continuous, PointsBeyondTheTablesARunKeeps) {
     EXPECT_TRUE(std::equal(rec.begin(), rec.end(), whole.begin() + k * grid.size())) << k;
 }
 
+TEST(Continuous, AlmanacStepsAcrossMidnightOnADayHeld) {
+  // 90-minute steps from 20:00 of day 78 to 00:30: with INCDAY 0 the almanac's Sun
+  // stays on the day held, so the step that ends at 00:30 has its middle at 23:45
+  // of day 78, as it has where the day advances: the same bits. The next step, all
+  // of it after midnight, is on day 78 again (the day held) or on day 79.
+  const auto grid = spiral(97);
+  const Orbit orbit = Orbit::almanac(2001);
+  const auto held = run(grid, {78, 21.5, 5400, 0, 1361}, {1, 1, 4}, orbit);
+  const auto moved = run(grid, {78, 21.5, 5400, 1, 1361}, {1, 1, 4}, orbit);
+  const std::size_t n = 3 * grid.size();
+  EXPECT_TRUE(std::equal(held.begin(), held.begin() + n, moved.begin()));
+  EXPECT_FALSE(std::equal(held.begin() + n, held.end(), moved.begin() + n));
+}
+
+TEST(Continuous, NoPartialSumBeyondTheMean) {
+  // A step of nearly a day and a solar constant near the largest real: the mean is
+  // representable, and so is every partial sum on the way to it.
+  const auto grid = veldran::Grid::points(std::vector<double>{80.0}, std::vector<double>{10.0});
+  const auto big = run(grid, {172, 12, 86399, 1, 1e308}, {1, 1, 1});
+  const auto small = run(grid, {172, 12, 86399, 1, 1361}, {1, 1, 1});
+  EXPECT_NEAR(big[0] / 1e308, small[0] / 1361.0, 1e-13);
+}
+
 TEST(Continuous, RefusesAMeanItDoesNotKnow) {
   const auto grid = veldran::Grid::gaussian(4, 5);
   std::vector<double> out(20);

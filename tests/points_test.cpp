@@ -195,8 +195,8 @@ TEST(Arcadd, TablesGiveTheBitsOfThePlainEvaluation) {
             const double h1 = h0 + (any(rng) < 0.5 ? std::round(24 * any(rng)) : 30 * any(rng));
             pieces.push_back({RADTIM * h0, RADTIM * h1, std::sin(d), std::cos(d), 1361.0});
           }
-          arcadd(W, fast, G, pieces, true, true, 0.1);
-          arcadd(plain, G, pieces, true, true, 0.1);
+          arcadd(W, fast, G, pieces, true, 0.1);
+          arcadd(plain, G, pieces, true, 0.1);
           for (std::size_t i = 0; i < n; ++i)
             ASSERT_EQ(testutil::bits(fast[i]), testutil::bits(plain[i]))
                 << "record " << record << " point " << t0 + i;

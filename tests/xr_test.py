@@ -261,6 +261,10 @@ class Points(unittest.TestCase):
                            mean="continuous")
         self.assertTrue((bits(ds.rsdt.values) == bits(want)).all())
         self.assertIn("continuous", ds.rsdt.attrs["veldran_mean"])
+        self.assertEqual(ds.rsdt.attrs["cell_methods"], "time: mean")
+        sun = veldran.xr.rsdt_dataset(cells, "2001-06-01", "2001-06-02", "6h", "30min",
+                                      orbit="almanac", mean="continuous")
+        self.assertIn("middle of each model step", sun.attrs["orbit"])
         self.assertNotIn("veldran_mean", veldran.xr.rsdt(cells, "2001-06-01", "2001-06-03",
                                                         "12h", "30min").attrs)
         # On the program's orbit the step does not matter to it, nor do chunks.

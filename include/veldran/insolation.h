@@ -199,7 +199,8 @@ enum class Quantity { fso, cosz, lit_fraction };
 //    modulo 2 pi (every x where A >= B, none where A <= -B), and a whole day gives
 //    the daily mean S (A H + B sin H) / pi. On the almanac's orbit the Sun of the
 //    middle of each model step holds over that step (the equation of time with
-//    it). A set of points takes its longitudes modulo 360 degrees.
+//    it; with INCDAY 0, the middle's time of day on the day held). A set of points takes its
+//    longitudes modulo 360 degrees.
 // The continuous mean is not the program's: its values agree with the step mean
 // of the same interval as the steps shrink, less what the threshold takes.
 enum class Mean { step, continuous };

@@ -118,7 +118,7 @@ module veldran
 
   interface
     integer(c_int) function c_fso(quantity, mean, grid, card, steps, k0, count, out, size, threads, &
-                                  orbit, msg, msglen) bind(C, name="veldran_fso_of")
+                                  orbit, msg, msglen) bind(C, name="veldran_fso_mean")
       import :: c_int, c_int64_t, c_double, c_char, cgrid, veldran_card, veldran_steps, &
                 veldran_orbit
       integer(c_int), value :: quantity, mean
@@ -136,7 +136,7 @@ module veldran
 
     integer(c_int) function c_point_fso(quantity, mean, points, card, steps, k0, count, out, size, &
                                         threads, orbit, msg, msglen) &
-      bind(C, name="veldran_point_fso_of")
+      bind(C, name="veldran_point_fso_mean")
       import :: c_int, c_int64_t, c_double, c_char, cpoints, veldran_card, veldran_steps, &
                 veldran_orbit
       integer(c_int), value :: quantity, mean
@@ -153,7 +153,7 @@ module veldran
     end function c_point_fso
 
     integer(c_int) function c_point_run_open(quantity, mean, points, card, steps, orbit, run, msg, &
-                                             msglen) bind(C, name="veldran_point_run_open_of")
+                                             msglen) bind(C, name="veldran_point_run_open_mean")
       import :: c_int, c_char, c_ptr, cpoints, veldran_card, veldran_steps, veldran_orbit
       integer(c_int), value :: quantity, mean
       type(cpoints), intent(in) :: points
@@ -166,7 +166,7 @@ module veldran
     end function c_point_run_open
 
     integer(c_int) function c_run_open(quantity, mean, grid, card, steps, orbit, run, msg, msglen) &
-      bind(C, name="veldran_run_open_of")
+      bind(C, name="veldran_run_open_mean")
       import :: c_int, c_char, c_ptr, cgrid, veldran_card, veldran_steps, veldran_orbit
       integer(c_int), value :: quantity, mean
       type(cgrid), intent(in) :: grid

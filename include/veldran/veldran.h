@@ -109,8 +109,9 @@ typedef struct veldran_orbit {
    counting as 0 at or below 0.001, the program's values; VELDRAN_QUANTITY_COSZ,
    COSZ where the program counts it and 0 elsewhere (fso = S cosz where S is the
    same for the interval's steps); VELDRAN_QUANTITY_LIT_FRACTION, the fraction of
-   the steps whose COSZ exceeds 0.001. The functions ending in _of take it first
-   and the mean second; the others give the flux over the steps. */
+   the steps whose COSZ exceeds 0.001. The functions ending in _of take it first,
+   over the steps; those ending in _mean take it first and the mean second; the
+   others give the flux over the steps. */
 #define VELDRAN_QUANTITY_FSO 0
 #define VELDRAN_QUANTITY_COSZ 1
 #define VELDRAN_QUANTITY_LIT_FRACTION 2
@@ -136,9 +137,12 @@ typedef struct veldran_orbit {
 int veldran_fso(const veldran_grid* grid, const veldran_card* card, const veldran_steps* steps,
                 int64_t k0, int64_t count, double* out, int64_t size, int threads,
                 const veldran_orbit* orbit, char* msg, int msglen);
-int veldran_fso_of(int quantity, int mean, const veldran_grid* grid, const veldran_card* card,
+int veldran_fso_of(int quantity, const veldran_grid* grid, const veldran_card* card,
                    const veldran_steps* steps, int64_t k0, int64_t count, double* out, int64_t size,
                    int threads, const veldran_orbit* orbit, char* msg, int msglen);
+int veldran_fso_mean(int quantity, int mean, const veldran_grid* grid, const veldran_card* card,
+                     const veldran_steps* steps, int64_t k0, int64_t count, double* out,
+                     int64_t size, int threads, const veldran_orbit* orbit, char* msg, int msglen);
 
 /* veldran_fso on a set of points: records k0 to k0 + count - 1 into out, n values a
    record (in Fortran out(n, count)); the rest as veldran_fso. A NULL points, n
@@ -147,10 +151,14 @@ int veldran_fso_of(int quantity, int mean, const veldran_grid* grid, const veldr
 int veldran_point_fso(const veldran_point_grid* points, const veldran_card* card,
                       const veldran_steps* steps, int64_t k0, int64_t count, double* out,
                       int64_t size, int threads, const veldran_orbit* orbit, char* msg, int msglen);
-int veldran_point_fso_of(int quantity, int mean, const veldran_point_grid* points,
-                         const veldran_card* card, const veldran_steps* steps, int64_t k0,
-                         int64_t count, double* out, int64_t size, int threads,
-                         const veldran_orbit* orbit, char* msg, int msglen);
+int veldran_point_fso_of(int quantity, const veldran_point_grid* points, const veldran_card* card,
+                         const veldran_steps* steps, int64_t k0, int64_t count, double* out,
+                         int64_t size, int threads, const veldran_orbit* orbit, char* msg,
+                         int msglen);
+int veldran_point_fso_mean(int quantity, int mean, const veldran_point_grid* points,
+                           const veldran_card* card, const veldran_steps* steps, int64_t k0,
+                           int64_t count, double* out, int64_t size, int threads,
+                           const veldran_orbit* orbit, char* msg, int msglen);
 
 /* A run record by record, for a caller that wants each record as its interval ends
    (a coupler, a stream), with the values of veldran_fso:
@@ -168,17 +176,24 @@ int veldran_point_fso_of(int quantity, int mean, const veldran_point_grid* point
 typedef struct veldran_run veldran_run;
 int veldran_run_open(const veldran_grid* grid, const veldran_card* card, const veldran_steps* steps,
                      const veldran_orbit* orbit, veldran_run** run, char* msg, int msglen);
-int veldran_run_open_of(int quantity, int mean, const veldran_grid* grid, const veldran_card* card,
+int veldran_run_open_of(int quantity, const veldran_grid* grid, const veldran_card* card,
                         const veldran_steps* steps, const veldran_orbit* orbit, veldran_run** run,
                         char* msg, int msglen);
+int veldran_run_open_mean(int quantity, int mean, const veldran_grid* grid,
+                          const veldran_card* card, const veldran_steps* steps,
+                          const veldran_orbit* orbit, veldran_run** run, char* msg, int msglen);
 /* The same on a set of points: each record n values. A model that calls once a
    radiation step keeps the cosines of up to 32768 points from record to record. */
 int veldran_point_run_open(const veldran_point_grid* points, const veldran_card* card,
                            const veldran_steps* steps, const veldran_orbit* orbit,
                            veldran_run** run, char* msg, int msglen);
-int veldran_point_run_open_of(int quantity, int mean, const veldran_point_grid* points,
+int veldran_point_run_open_of(int quantity, const veldran_point_grid* points,
                               const veldran_card* card, const veldran_steps* steps,
                               const veldran_orbit* orbit, veldran_run** run, char* msg, int msglen);
+int veldran_point_run_open_mean(int quantity, int mean, const veldran_point_grid* points,
+                                const veldran_card* card, const veldran_steps* steps,
+                                const veldran_orbit* orbit, veldran_run** run, char* msg,
+                                int msglen);
 /* The next record into out (ilat x ilg1 values, or n of a set of points; size the
    doubles out holds): 1 when
    it gave one, 0 when every record has been given, otherwise a code (never 0 or 1:

@@ -71,11 +71,11 @@ int main(void) {
   block("pointrun", rc, out, (int64_t)n * 5);
 
   /* The cosine of the zenith angle, and the lit fraction of the points' steps. */
-  rc = veldran_fso_of(VELDRAN_QUANTITY_COSZ, VELDRAN_MEAN_STEP, &gaussian, &card, &steps, 0, -1,
-                      out, NOUT * RECORD, 1, NULL, msg, sizeof msg);
+  rc = veldran_fso_of(VELDRAN_QUANTITY_COSZ, &gaussian, &card, &steps, 0, -1, out, NOUT * RECORD, 1,
+                      NULL, msg, sizeof msg);
   block("cosz", rc, out, NOUT * RECORD);
-  rc = veldran_point_run_open_of(VELDRAN_QUANTITY_LIT_FRACTION, VELDRAN_MEAN_STEP, &points, &card,
-                                 &steps, NULL, &run, msg, sizeof msg);
+  rc = veldran_point_run_open_of(VELDRAN_QUANTITY_LIT_FRACTION, &points, &card, &steps, NULL, &run,
+                                 msg, sizeof msg);
   n = 0;
   if (rc == 0)
     while ((rc = veldran_run_next(run, out + n * 5, 5, msg, sizeof msg)) == 1) ++n;
@@ -84,11 +84,11 @@ int main(void) {
 
   /* The continuous mean: of the flux on the almanac's orbit, of the points' lit
      fraction record by record. */
-  rc = veldran_fso_of(VELDRAN_QUANTITY_FSO, VELDRAN_MEAN_CONTINUOUS, &gaussian, &card, &steps, 0,
-                      -1, out, NOUT * RECORD, 2, &almanac, msg, sizeof msg);
+  rc = veldran_fso_mean(VELDRAN_QUANTITY_FSO, VELDRAN_MEAN_CONTINUOUS, &gaussian, &card, &steps, 0,
+                        -1, out, NOUT * RECORD, 2, &almanac, msg, sizeof msg);
   block("continuous", rc, out, NOUT * RECORD);
-  rc = veldran_point_run_open_of(VELDRAN_QUANTITY_LIT_FRACTION, VELDRAN_MEAN_CONTINUOUS, &points,
-                                 &card, &steps, NULL, &run, msg, sizeof msg);
+  rc = veldran_point_run_open_mean(VELDRAN_QUANTITY_LIT_FRACTION, VELDRAN_MEAN_CONTINUOUS, &points,
+                                   &card, &steps, NULL, &run, msg, sizeof msg);
   n = 0;
   if (rc == 0)
     while ((rc = veldran_run_next(run, out + n * 5, 5, msg, sizeof msg)) == 1) ++n;
@@ -96,11 +96,11 @@ int main(void) {
   block("pointarc", rc, out, (int64_t)n * 5);
 
   /* Errors: the code and text, nothing written. */
-  rc = veldran_fso_of(7, VELDRAN_MEAN_STEP, &gaussian, &card, &steps, 0, -1, out, NOUT * RECORD, 1,
-                      NULL, msg, sizeof msg);
+  rc = veldran_fso_of(7, &gaussian, &card, &steps, 0, -1, out, NOUT * RECORD, 1, NULL, msg,
+                      sizeof msg);
   block("quantity", rc, out, 0);
-  rc = veldran_point_fso_of(VELDRAN_QUANTITY_FSO, 5, &points, &card, &steps, 0, -1, out, 5 * NOUT,
-                            1, NULL, msg, sizeof msg);
+  rc = veldran_point_fso_mean(VELDRAN_QUANTITY_FSO, 5, &points, &card, &steps, 0, -1, out, 5 * NOUT,
+                              1, NULL, msg, sizeof msg);
   block("mean", rc, out, 0);
   rc = veldran_point_fso(NULL, &card, &steps, 0, -1, out, 5 * NOUT, 1, NULL, msg, sizeof msg);
   block("nullpoints", rc, out, 0);

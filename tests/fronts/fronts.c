@@ -65,19 +65,19 @@ int main(int argc, char** argv) {
   if (strcmp(argv[18], "run") == 0) {
     veldran_run* run;
     int64_t k = 0;
-    rc = pointset ? veldran_point_run_open_of(quantity, mean, &points, &card, &steps, &orbit, &run,
-                                              msg, sizeof msg)
-                  : veldran_run_open_of(quantity, mean, &grid, &card, &steps, &orbit, &run, msg,
-                                        sizeof msg);
+    rc = pointset ? veldran_point_run_open_mean(quantity, mean, &points, &card, &steps, &orbit,
+                                                &run, msg, sizeof msg)
+                  : veldran_run_open_mean(quantity, mean, &grid, &card, &steps, &orbit, &run, msg,
+                                          sizeof msg);
     if (rc == 0) {
       while ((rc = veldran_run_next(run, out + k * n, n, msg, sizeof msg)) == 1) ++k;
       veldran_run_close(run);
     }
   } else {
-    rc = pointset ? veldran_point_fso_of(quantity, mean, &points, &card, &steps, k0, count, out,
-                                         n * records, 1, &orbit, msg, sizeof msg)
-                  : veldran_fso_of(quantity, mean, &grid, &card, &steps, k0, count, out,
-                                   n * records, 1, &orbit, msg, sizeof msg);
+    rc = pointset ? veldran_point_fso_mean(quantity, mean, &points, &card, &steps, k0, count, out,
+                                           n * records, 1, &orbit, msg, sizeof msg)
+                  : veldran_fso_mean(quantity, mean, &grid, &card, &steps, k0, count, out,
+                                     n * records, 1, &orbit, msg, sizeof msg);
   }
   if (rc != 0) {
     fprintf(stderr, "fronts_c: %d %s\n", rc, msg);

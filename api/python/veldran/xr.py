@@ -490,7 +490,7 @@ def rsdt_dataset(grid: _veldran.Grid, *run: Any, chunks: Chunks = None, mean: _M
     ds.attrs["veldran_card"] = "DAY=%s GMT=%r DELT=%r INCDAY=%d SOLARC=%r" % (
         _number(card.day), card.gmt, card.delt, card.incday, card.solarc)
     ds.attrs["veldran_steps"] = "NT1=%d NT3=%d NOUT=%d" % (steps.nt1, steps.nt3, steps.nout)
-    _marked(ds["rsdt"], mean)
+    _marked(ds["rsdt"], mean, ds.attrs)
     return xr.decode_cf(ds, use_cftime=True)
 
 
@@ -500,11 +500,19 @@ def _meanof(mean) -> str:
     return mean
 
 
-def _marked(rsdt, mean) -> None:
-    """Says on rsdt which mean it holds where it is not the program's."""
-    if mean == "continuous":
-        rsdt.attrs["veldran_mean"] = ("continuous: the exact time mean over each interval, "
-                                      "without the program's threshold of 0.001 on COSZ")
+def _marked(rsdt, mean, attrs) -> None:
+    """Says on rsdt, and in attrs (its dataset's or its own), which mean it holds where
+    it is not the program's: a mean over the whole interval (CF's cell_methods
+    without the sampling interval of the model steps), the almanac's Sun that of each
+    step's middle."""
+    if mean != "continuous":
+        return
+    rsdt.attrs["cell_methods"] = "time: mean"
+    rsdt.attrs["veldran_mean"] = ("continuous: the exact time mean over each interval, "
+                                  "without the program's threshold of 0.001 on COSZ")
+    if str(attrs.get("orbit", "")).startswith("almanac"):
+        attrs["orbit"] = attrs["orbit"].replace(
+            "at each model step", "of the middle of each model step, held over the step")
 
 
 def _number(x: float) -> str:
@@ -884,7 +892,7 @@ def rsdt_like(ds: xr.Dataset, delt: float, incday: int = 1,
                 or a.var == "" and a.name not in ("Conventions", "title", "source", "history",
                                                   "orbit_year", "source_packing_density")):
             out.attrs[a.name] = a.value
-    _marked(out, mean)
+    _marked(out, mean, out.attrs)
     return out
 
 
