@@ -13,7 +13,8 @@
 // both. The workspaces of the tiles serve every input, each input's points under
 // names of their own, as in a process that runs point set after point set. The
 // point-step work of an input is bounded so that each runs in milliseconds under the
-// sanitizers.
+// sanitizers. The same points and clock then give the continuous mean's records
+// with the tiles' tables and without (arcadd), which must agree bit for bit too.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <bit>
@@ -25,6 +26,7 @@
 #include <string_view>
 
 #include "cardraw.h"
+#include "core/arcs.h"
 #include "core/crmath.h"
 #include "core/points.h"
 #include "core/record.h"
@@ -53,6 +55,7 @@ double latitude(FuzzedDataProvider& in) {
 
 constexpr std::size_t NPATH = std::size(SIMDPATHS);
 Pointwork WORK[NPATH][MAXTILES];
+Arcwork ARCWORK[MAXTILES];
 double FAST[NPATH][MAXN], REF[MAXN], SINL[MAXN], COSL[MAXN], LON[MAXN];
 std::uint64_t INPUTS = 0;
 
@@ -115,6 +118,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    P, FAST[p][P], REF[P]);
       std::abort();
     }
+  }
+  // The continuous mean of the same records, from a clock of its own.
+  Clock plain(T, false), tiled(T, false);
+  for (word K = 0; K < NREC; ++K) {
+    if (!recordarc(plain, NT3, {REF, N}, G)) return 0;
+    for (std::size_t t = 0, first = 0; first < N; ++t, first += Arcwork::TILE) {
+      const std::size_t n = std::min(Arcwork::TILE, N - first);
+      Clock c = tiled;
+      ARCWORK[t].OWNER = INPUTS;
+      if (!recordarc(c, NT3, {FAST[0] + first, n}, pointpiece(G, first, n), ARCWORK[t])) return 0;
+    }
+    tiled.advance(NT3);
+    const std::size_t P = fuzzing::firstdiff(FAST[0], REF, N);
+    if (P == N) continue;
+    std::fprintf(stderr,
+                 "arcadd with tables differs from arcadd: %zu points, DELT %a, record %lld, "
+                 "point %zu: %a against %a\n",
+                 N, DELT, static_cast<long long>(K), P, FAST[0][P], REF[P]);
+    std::abort();
   }
   return 0;
 }
