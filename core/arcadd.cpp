@@ -16,10 +16,12 @@
 //  3. At a set of points each point has its own sines and arc. A tile's tables keep
 //     the sines for each end of a stretch met (a run's records end at a few times
 //     of day) and the arcs of the last Sun (the day's, on the program's orbit), the
-//     values computed without them.
-//  4. The points of a row share its longitudes, so a stretch's sines and reduced
-//     hour angles are made once per column (COLS columns at a time, on the stack)
-//     and serve every row; each row's arc is made once per stretch and chunk.
+//     values computed without them. The sines come several at a time on the vector
+//     path in use (cr::sinarray: the values cr::sin gives).
+//  4. The points of a row share its longitudes, so a stretch's sines (cr::sinarray)
+//     and reduced hour angles are made once per column (COLS columns at a time, on
+//     the stack) and serve every row; each row's arc is made once per stretch and
+//     chunk.
 //
 // core/: the arithmetic of a run. It never ends the process, prints or touches
 // signals, and includes only the core's and the installed headers.
@@ -127,15 +129,20 @@ void arcadd(std::span<double> FSO, const Fluxgrid& G, std::span<const Arcpiece> 
             double FNORM) {
   const auto ILG1 = static_cast<std::size_t>(G.ILG1), ILAT = static_cast<std::size_t>(G.ILAT);
   start(FSO, ILG1 * ILAT, FIRST);
+  const Simd path = simdpath();
   End EA[COLS], EB[COLS];
+  double LON[COLS], SA[COLS], SB[COLS];
   for (const Arcpiece& T : PIECES) {
     const double F = sumfactor(G.SUM, T.S);
     for (std::size_t I0 = 0; I0 < ILG1; I0 += COLS) {
       const std::size_t n = std::min(COLS, ILG1 - I0);
+      for (std::size_t I = 0; I < n; ++I)
+        LON[I] = static_cast<double>(G.I0 + static_cast<word>(I0 + I)) * G.RADLON;
+      cr::sinarray(path, T.XA, LON, n, SA);
+      cr::sinarray(path, T.XB, LON, n, SB);
       for (std::size_t I = 0; I < n; ++I) {
-        const double lon = static_cast<double>(G.I0 + static_cast<word>(I0 + I)) * G.RADLON;
-        EA[I] = endof(T.XA + lon);
-        EB[I] = endof(T.XB + lon);
+        EA[I] = endof(T.XA + LON[I], SA[I]);
+        EB[I] = endof(T.XB + LON[I], SB[I]);
       }
       for (std::size_t J = 0; J < ILAT; ++J) {
         const Arc R = arcof(G.SUM, G.SINL[J] * T.SIND, G.COSL[J] * T.COSD);
@@ -173,7 +180,7 @@ std::size_t sines(Arcwork& W, const Pointgrid& G, double X, std::size_t keep) {
   if (W.NEXT == keep) W.NEXT = (W.NEXT + 1) % Arcwork::SLOTS;
   const std::size_t s = W.NEXT;
   W.NEXT = (W.NEXT + 1) % Arcwork::SLOTS;
-  for (std::size_t P = 0; P < G.LON.size(); ++P) W.SIN[s][P] = cr::sin(X + G.LON[P]);
+  cr::sinarray(simdpath(), X, G.LON.data(), G.LON.size(), W.SIN[s]);
   W.XKEY[s] = key;
   W.HAVE[s] = true;
   return s;

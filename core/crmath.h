@@ -35,6 +35,8 @@ void cosline(Simd P, double base, double k0, double step, std::size_t n, double*
 // cos(base + add[I]) into out[I], I = 0 to n - 1: the values cr::cos gives, L at a
 // time on vector path P.
 void cosarray(Simd P, double base, const double* add, std::size_t n, double* out);
+// sin(base + add[I]) into out[I]: the values cr::sin gives, the same way.
+void sinarray(Simd P, double base, const double* add, std::size_t n, double* out);
 
 double asin(double x);
 double acos(double x);

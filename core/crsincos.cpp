@@ -158,10 +158,12 @@ double sincosfast(double x, bool cosine) {
 
 namespace {
 
-// cos of the L arguments x into out[0] to out[L - 1], on the width of L doubles: the
-// values cos() gives, each lane that the rounding test leaves undecided (or whose
-// argument is beyond the vector reduction's range) by cos() itself.
-template <std::size_t L>
+// cos (or with SINE, sin) of the L arguments x into out[0] to out[L - 1], on the
+// width of L doubles: the values cos() (sin()) gives, each lane that the rounding
+// test leaves undecided (or whose argument is beyond the vector reduction's range) by
+// cos() (sin()) itself. sin |x| is cos |x| a quadrant on: q + 3 in place of q; sin x
+// then takes the sign of x (0 and -0 the rounding test leaves to sin()).
+template <std::size_t L, bool SINE = false>
 [[gnu::always_inline]] inline void coslanes(const vecd<L>& x, double* out) {
   using vec = vecd<L>;
   using vi = veci<L>;
@@ -173,7 +175,7 @@ template <std::size_t L>
   const vi inside = ax < 0x1p15;  // and not NaN: step 2's first method
   const vec kb = (inside ? ax : vec{}) * (1.0 / PIO2[0]) + ROUND;
   const vec k = kb - ROUND;
-  const vi q = (vi)kb & 3;
+  const vi q = SINE ? (((vi)kb + 3) & 3) : ((vi)kb & 3);
   const vec y = ax - k * PIO2CW[0];
   vec s{}, se{}, p{}, pe{}, rh{}, e1{};
   twosum(y, -(k * PIO2CW[1]), s, se);
@@ -207,12 +209,13 @@ template <std::size_t L>
   const vec e = (vec)((vi)hi & sign) * 0x1p-66 + 0x1p-108;
   const vec left = hi + (lo - e), right = hi + (lo + e);
   const vi minus = (vi{} - ((q ^ (q >> 1)) & 1)) ^ (neg & ~usecos);  // q = 1 or 2
-  const vec v = minus ? -left : left;
+  vec v = minus ? -left : left;
+  if constexpr (SINE) v = x < 0.0 ? -v : v;
   const vi undecided = ~inside | (left != right);
   std::memcpy(out, &v, sizeof v);
   if (lanes::any(undecided))
     for (std::size_t l = 0; l < L; ++l)
-      if (undecided[l] != 0) out[l] = cos(x[l]);
+      if (undecided[l] != 0) out[l] = SINE ? sin(x[l]) : cos(x[l]);
 }
 
 // cosline at the width of L doubles.
@@ -229,7 +232,8 @@ struct Cosline {
   }
 };
 
-// cosarray at the width of L doubles.
+// cosarray (sinarray with SINE) at the width of L doubles.
+template <bool SINE>
 struct Cosarray {
   template <std::size_t L>
   [[gnu::always_inline]] static inline void run(double base, const double* add, std::size_t n,
@@ -238,9 +242,9 @@ struct Cosarray {
     for (; I + L <= n; I += L) {
       vecd<L> a;
       std::memcpy(&a, add + I, sizeof a);
-      coslanes<L>(base + a, out + I);
+      coslanes<L, SINE>(base + a, out + I);
     }
-    for (; I < n; ++I) out[I] = cos(base + add[I]);
+    for (; I < n; ++I) out[I] = SINE ? sin(base + add[I]) : cos(base + add[I]);
   }
 };
 
@@ -251,7 +255,11 @@ void cosline(Simd P, double base, double k0, double step, std::size_t n, double*
 }
 
 void cosarray(Simd P, double base, const double* add, std::size_t n, double* out) {
-  simdcall<Cosarray>(P, base, add, n, out);
+  simdcall<Cosarray<false>>(P, base, add, n, out);
+}
+
+void sinarray(Simd P, double base, const double* add, std::size_t n, double* out) {
+  simdcall<Cosarray<true>>(P, base, add, n, out);
 }
 
 double sin(double x) {

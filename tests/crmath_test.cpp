@@ -27,7 +27,7 @@ using u64 = std::uint64_t;
 // cosline and cosarray on every vector path the machine runs give cr::cos of each
 // argument, bit for bit: arguments of every size their vector lanes take, and those
 // they hand back (beyond 2^15, infinite, NaN), in rows of every length.
-TEST(Crmath, CoslineIsCosOnEveryPath) {
+TEST(Crmath, CoslineIsCosAndSinarraySinOnEveryPath) {
   std::mt19937_64 g(11);
   std::vector<double> out(400), add(400);
   for (const Simd P : SIMDPATHS) {
@@ -54,7 +54,23 @@ TEST(Crmath, CoslineIsCosOnEveryPath) {
         if (std::bit_cast<u64>(cr::cos(base + add[I])) != std::bit_cast<u64>(out[I]) &&
             ++wrong <= 5)
           ADD_FAILURE() << "cosarray: base " << base << " add " << add[I];
+      // And sin of them; near 0 too, where sin x is x (of -0, -0).
+      if (t % 7 == 0)
+        for (std::size_t I = 0; I < n; ++I)
+          add[I] = std::ldexp(add[I], -static_cast<int>(g() % 60)) - (t % 14 == 0 ? base : 0.0);
+      if (t % 211 == 0) add[0] = -base - 0.0;  // base + add[0]: -0 or 0
+      cr::sinarray(P, base, add.data(), n, out.data());
+      for (std::size_t I = 0; I < n; ++I)
+        if (std::bit_cast<u64>(cr::sin(base + add[I])) != std::bit_cast<u64>(out[I]) &&
+            ++wrong <= 5)
+          ADD_FAILURE() << "sinarray: base " << base << " add " << add[I];
     }
+    // -0 + -0 is -0, whose sine is -0; and others near 0, a vector's worth.
+    const double tiny[8] = {-0.0,       -1e-300, 1e-30, -0x1p-27, 0x1p-26, -0x1.fffffffffffffp-27,
+                            -0x1p-1074, 0.0};
+    cr::sinarray(P, -0.0, tiny, 8, out.data());
+    for (std::size_t I = 0; I < 8; ++I)
+      EXPECT_EQ(std::bit_cast<u64>(cr::sin(-0.0 + tiny[I])), std::bit_cast<u64>(out[I])) << I;
     EXPECT_EQ(wrong, 0);
   }
 }

@@ -1734,9 +1734,9 @@ no 64-bit day)doc";
                        const veldran::Steps& steps, const veldran::Orbit& orbit,
                        const std::string& quantity, const std::string& mean) {
              const veldran::Quantity q = quantityof(quantity);
-             const veldran::Mean m = meanof(mean);
+             const veldran::Mean how = meanof(mean);
              warn(veldran::cardwarnings("", card));
-             return Cursor{veldran::Run(grid, card, steps, orbit, q, m), recordshape(grid),
+             return Cursor{veldran::Run(grid, card, steps, orbit, q, how), recordshape(grid),
                            grid.size()};
            }),
            py::arg("grid"), py::arg("card"), py::arg("steps"),
