@@ -22,6 +22,16 @@
 //     and reduced hour angles are made once per column (COLS columns at a time, on
 //     the stack) and serve every row; each row's arc is made once per stretch and
 //     chunk.
+//  5. Most stretches of a day's part lie wholly in daylight or in the night: where
+//     COSZ at both ends of a stretch within one turn exceeds the threshold by
+//     MARGIN (the lit arc is one interval of the turn), or falls short of it by
+//     MARGIN on one side of noon (the night is one interval on each side), the
+//     stretch needs no H (an arctangent) but the integral of its light or none; its
+//     ends' cosines come from their sines, sqrt((1 - s)(1 + s)) signed by the place
+//     in the turn, within 2e-8 of cr::cos, far inside MARGIN, so that they tell
+//     only what the arc would: the values are the same, told or not. The almanac's
+//     Sun of each step then costs an H only at the steps where the Sun rises or
+//     sets; where the arc is at hand (a row's, a tile's for the day) it is asked.
 //
 // core/: the arithmetic of a run. It never ends the process, prints or touches
 // signals, and includes only the core's and the installed headers.
@@ -39,48 +49,39 @@ namespace {
 constexpr double PI = std::numbers::pi;  // the period of the cosine: 2 PI
 constexpr double TWOPI = 2.0 * std::numbers::pi;
 
-// The lit arc of a point or row for one Sun (Note 1).
-struct Arc {
+// A point's or row's Sun for the sum: D = A less the threshold, B, the integrand
+// C0 - C1 cos x, and which of a turn is lit (Note 1).
+struct Lit {
   enum Kind { NONE, ALL, PART } kind = NONE;
-  double C0 = 0.0, C1 = 0.0;            // the integrand C0 - C1 cos x
-  double LO = 0.0, HI = 0.0, SH = 0.0;  // the arc from PI - H to PI + H, and sin H
-  double P = 0.0;                       // the integral over a turn
+  double D = 0.0, B = 0.0, C0 = 0.0, C1 = 0.0;
 };
 
-// The lit arc's kind and, of a part, H and sin H, for D = A less the threshold.
-Arc::Kind arckind(double D, double B, double& H, double& SH) {
-  if (D <= -B) return Arc::NONE;
-  if (D >= B) return Arc::ALL;
-  // H = acos(c) as the angle of (c, sin H), twice as fast as cr::acos.
-  const double c = -D / B;
+Lit litof(Fluxsum SUM, double A, double B) {
+  Lit L;
+  const bool lit = SUM == Fluxsum::LIT;
+  L.D = lit ? A - flux::COSZMIN : A;
+  L.B = B;
+  L.C0 = lit ? 1.0 : A;
+  L.C1 = lit ? 0.0 : B;
+  L.kind = L.D <= -B ? Lit::NONE : L.D >= B ? Lit::ALL : Lit::PART;
+  return L;
+}
+
+// H and sin H of a part: H = acos(c) as the angle of (c, sin H), twice as fast as
+// cr::acos; c = -D / B within [-1, 1], the comparisons of litof having come first.
+void halfwidth(const Lit& L, double& H, double& SH) {
+  const double c = -L.D / L.B;
   SH = std::sqrt((1.0 - c) * (1.0 + c));
   H = cr::atan2(SH, c);
-  return Arc::PART;
 }
 
-// The arc of A and B whose kind, H and sin H arckind gave.
-Arc arcwith(Fluxsum SUM, double A, double B, Arc::Kind kind, double H, double SH) {
-  Arc R;
-  const bool lit = SUM == Fluxsum::LIT;
-  R.kind = kind;
-  R.C0 = lit ? 1.0 : A;
-  R.C1 = lit ? 0.0 : B;
-  if (kind != Arc::PART) return R;
-  R.SH = SH;
-  R.LO = PI - H;
-  R.HI = PI + H;
-  R.P = R.C0 * (H + H) + R.C1 * (SH + SH);
-  return R;
-}
-
-double threshold(Fluxsum SUM, double A) {
-  return SUM == Fluxsum::LIT ? A - flux::COSZMIN : A;
-}
-
-Arc arcof(Fluxsum SUM, double A, double B) {
-  double H = 0.0, SH = 0.0;
-  const Arc::Kind kind = arckind(threshold(SUM, A), B, H, SH);
-  return arcwith(SUM, A, B, kind, H, SH);
+// The lit arc of a part from its H and sin H: x from PI - H to PI + H modulo 2 PI,
+// and the integral P over a turn.
+struct Arc {
+  double LO = 0.0, HI = 0.0, SH = 0.0, P = 0.0;
+};
+Arc arcof(const Lit& L, double H, double SH) {
+  return {PI - H, PI + H, SH, L.C0 * (H + H) + L.C1 * (SH + SH)};
 }
 
 // An end of a stretch at one longitude: x = XA + lon (or XB + lon), its sine, and
@@ -96,25 +97,58 @@ End endof(double x) {
   return endof(x, cr::sin(x));
 }
 
-// g(y) of Note 2.
-double partial(const Arc& R, const End& E) {
-  if (E.Y <= R.LO) return 0.0;
-  if (E.Y >= R.HI) return R.P;
-  return R.C0 * (E.Y - R.LO) - R.C1 * (E.S - R.SH);
+// cos x of an end, from its sine and its place in the turn (Note 5).
+double cosof(const End& E) {
+  const double c = std::sqrt((1.0 - E.S) * (1.0 + E.S));
+  return E.Y > 0.5 * PI && E.Y < 1.5 * PI ? -c : c;
 }
 
-// The integral of the stretch from a to b.
-double integral(const Arc& R, const End& a, const End& b) {
-  switch (R.kind) {
-    case Arc::NONE:
-      return 0.0;
-    case Arc::ALL:
-      return R.C0 * (b.X - a.X) - R.C1 * (b.S - a.S);
-    case Arc::PART:
-      break;
-  }
-  return (b.K - a.K) * R.P + (partial(R, b) - partial(R, a));
+// How far from the terminator COSZ must be at both ends of a stretch for them to
+// tell it lit or dark throughout (Note 5): far beyond the error of cosof.
+constexpr double MARGIN = 1e-6;
+
+// g(y) of Note 2.
+double partial(const Lit& L, const Arc& R, const End& E) {
+  if (E.Y <= R.LO) return 0.0;
+  if (E.Y >= R.HI) return R.P;
+  return L.C0 * (E.Y - R.LO) - L.C1 * (E.S - R.SH);
 }
+
+// The integral of the stretch from a to b, arc() the arc of a part. A stretch within
+// one turn whose ends both lie on the arc is lit throughout and takes the integral
+// of its light; one whose ends both lie on one side of it, none. With tell, the
+// ends' cosines tell these before arc() is asked (Note 5): the same values.
+template <class Getarc>
+double integral(const Lit& L, const End& a, const End& b, Getarc&& arc, bool tell) {
+  if (L.kind == Lit::NONE) return 0.0;
+  const auto lit = [&] { return L.C0 * (b.X - a.X) - L.C1 * (b.S - a.S); };
+  if (L.kind == Lit::ALL) return lit();
+  if (tell && a.K == b.K) {
+    const double za = L.D - L.B * cosof(a), zb = L.D - L.B * cosof(b);
+    if (za > MARGIN && zb > MARGIN) return lit();
+    if (za < -MARGIN && zb < -MARGIN && (a.Y < PI) == (b.Y < PI)) return 0.0;
+  }
+  const Arc R = arc();
+  if (a.K == b.K && a.Y > R.LO && b.Y < R.HI) return lit();
+  return (b.K - a.K) * R.P + (partial(L, R, b) - partial(L, R, a));
+}
+
+// The arc of L, made once when first asked for.
+struct Onearc {
+  explicit Onearc(const Lit& l) : L(l) {}
+  const Lit& L;
+  bool made = false;
+  Arc R;
+  const Arc& operator()() {
+    if (!made) {
+      double H = 0.0, SH = 0.0;
+      halfwidth(L, H, SH);
+      R = arcof(L, H, SH);
+      made = true;
+    }
+    return R;
+  }
+};
 
 // Columns whose ends a row stretch makes at once (Note 4).
 constexpr std::size_t COLS = 256;
@@ -145,11 +179,12 @@ void arcadd(std::span<double> FSO, const Fluxgrid& G, std::span<const Arcpiece> 
         EB[I] = endof(T.XB + LON[I], SB[I]);
       }
       for (std::size_t J = 0; J < ILAT; ++J) {
-        const Arc R = arcof(G.SUM, G.SINL[J] * T.SIND, G.COSL[J] * T.COSD);
-        if (R.kind == Arc::NONE) continue;
+        const Lit L = litof(G.SUM, G.SINL[J] * T.SIND, G.COSL[J] * T.COSD);
+        if (L.kind == Lit::NONE) continue;
+        Onearc arc{L};
         double* row = FSO.data() + J * ILG1 + I0;
         for (std::size_t I = 0; I < n; ++I)
-          row[I] = row[I] + F * (FNORM * integral(R, EA[I], EB[I]));
+          row[I] = row[I] + F * (FNORM * integral(L, EA[I], EB[I], arc, false));
       }
     }
   }
@@ -162,9 +197,10 @@ void arcadd(std::span<double> FSO, const Pointgrid& G, std::span<const Arcpiece>
   for (const Arcpiece& T : PIECES) {
     const double F = sumfactor(G.SUM, T.S);
     for (std::size_t P = 0; P < N; ++P) {
-      const Arc R = arcof(G.SUM, G.SINL[P] * T.SIND, G.COSL[P] * T.COSD);
-      if (R.kind == Arc::NONE) continue;
-      FSO[P] = FSO[P] + F * (FNORM * integral(R, endof(T.XA + G.LON[P]), endof(T.XB + G.LON[P])));
+      const Lit L = litof(G.SUM, G.SINL[P] * T.SIND, G.COSL[P] * T.COSD);
+      if (L.kind == Lit::NONE) continue;
+      FSO[P] = FSO[P] + F * (FNORM * integral(L, endof(T.XA + G.LON[P]), endof(T.XB + G.LON[P]),
+                                              Onearc{L}, true));
     }
   }
 }
@@ -186,26 +222,34 @@ std::size_t sines(Arcwork& W, const Pointgrid& G, double X, std::size_t keep) {
   return s;
 }
 
-// W's arcs for the Sun of T and the sum of G, made unless they are.
+// Starts W's arcs for the Sun of T and the sum of G, unless they are for them: each
+// point's is made when first asked for (stamped with the Sun's number).
 void arcsfor(Arcwork& W, const Pointgrid& G, const Arcpiece& T) {
   const std::uint64_t key[2] = {std::bit_cast<std::uint64_t>(T.SIND),
                                 std::bit_cast<std::uint64_t>(T.COSD)};
   if (W.HAVEARC && W.ARCSUM == G.SUM && W.SUNKEY[0] == key[0] && W.SUNKEY[1] == key[1]) return;
-  const auto bits = [](double x) { return std::bit_cast<std::uint64_t>(x); };
-  for (std::size_t P = 0; P < G.LON.size(); ++P) {
-    // A point at the latitude of the one before (a ring of a mesh, a row) has its arc.
-    if (P > 0 && bits(G.SINL[P]) == bits(G.SINL[P - 1]) && bits(G.COSL[P]) == bits(G.COSL[P - 1])) {
-      W.KIND[P] = W.KIND[P - 1];
-      W.H[P] = W.H[P - 1];
-      W.SH[P] = W.SH[P - 1];
-      continue;
-    }
-    W.KIND[P] = arckind(threshold(G.SUM, G.SINL[P] * T.SIND), G.COSL[P] * T.COSD, W.H[P], W.SH[P]);
-  }
+  ++W.SUN;
   W.HAVEARC = true;
   W.ARCSUM = G.SUM;
   W.SUNKEY[0] = key[0];
   W.SUNKEY[1] = key[1];
+}
+
+// The arc of point P of W for L, made unless it is: a point at the latitude of the
+// one before (a ring of a mesh, a row) takes its arc where that has one.
+Arc arcat(Arcwork& W, const Pointgrid& G, std::size_t P, const Lit& L) {
+  const auto bits = [](double x) { return std::bit_cast<std::uint64_t>(x); };
+  if (W.STAMP[P] != W.SUN) {
+    if (P > 0 && W.STAMP[P - 1] == W.SUN && bits(G.SINL[P]) == bits(G.SINL[P - 1]) &&
+        bits(G.COSL[P]) == bits(G.COSL[P - 1])) {
+      W.H[P] = W.H[P - 1];
+      W.SH[P] = W.SH[P - 1];
+    } else {
+      halfwidth(L, W.H[P], W.SH[P]);
+    }
+    W.STAMP[P] = W.SUN;
+  }
+  return arcof(L, W.H[P], W.SH[P]);
 }
 
 }  // namespace
@@ -227,11 +271,12 @@ void arcadd(Arcwork& W, std::span<double> FSO, const Pointgrid& G, std::span<con
     const double* SA = W.SIN[a];
     const double* SB = W.SIN[sines(W, G, T.XB, a)];
     for (std::size_t P = 0; P < N; ++P) {
-      const auto kind = static_cast<Arc::Kind>(W.KIND[P]);
-      if (kind == Arc::NONE) continue;
-      const Arc R = arcwith(G.SUM, G.SINL[P] * T.SIND, G.COSL[P] * T.COSD, kind, W.H[P], W.SH[P]);
-      FSO[P] = FSO[P] + F * (FNORM * integral(R, endof(T.XA + G.LON[P], SA[P]),
-                                              endof(T.XB + G.LON[P], SB[P])));
+      const Lit L = litof(G.SUM, G.SINL[P] * T.SIND, G.COSL[P] * T.COSD);
+      if (L.kind == Lit::NONE) continue;
+      FSO[P] =
+          FSO[P] + F * (FNORM * integral(
+                                    L, endof(T.XA + G.LON[P], SA[P]), endof(T.XB + G.LON[P], SB[P]),
+                                    [&] { return arcat(W, G, P, L); }, W.STAMP[P] != W.SUN));
     }
   }
 }

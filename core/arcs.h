@@ -68,11 +68,12 @@ struct Arcwork {
   std::uint64_t XKEY[SLOTS]{};
   bool HAVE[SLOTS]{};
   std::size_t NEXT = 0;  // the slot filled next
-  // The arcs of the Sun of SUNKEY (the bits of SIND and COSD) for the sum ARCSUM.
+  // The arcs of the Sun of SUNKEY (the bits of SIND and COSD) for the sum ARCSUM,
+  // the SUN-th met: a point's H and sin H hold for it where STAMP is SUN.
   bool HAVEARC = false;
   std::uint64_t SUNKEY[2]{};
   Fluxsum ARCSUM = Fluxsum::FLUX;
-  unsigned char KIND[TILE]{};
+  std::uint64_t SUN = 0, STAMP[TILE]{};
   double H[TILE]{}, SH[TILE]{};
 };
 
