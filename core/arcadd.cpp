@@ -29,7 +29,8 @@
 //     stretch needs no H (an arctangent) but the integral of its light or none; its
 //     ends' cosines come from their sines, sqrt((1 - s)(1 + s)) signed by the place
 //     in the turn, within 2e-8 of cr::cos, far inside MARGIN, so that they tell
-//     only what the arc would: the values are the same, told or not. The almanac's
+//     only what the arc would (for hour angles within 2^30 radians, where the
+//     reduction to y errs far less): the values are the same, told or not. The almanac's
 //     Sun of each step then costs an H only at the steps where the Sun rises or
 //     sets; where the arc is at hand (a row's, a tile's for the day) it is asked.
 //
@@ -106,6 +107,9 @@ double cosof(const End& E) {
 // How far from the terminator COSZ must be at both ends of a stretch for them to
 // tell it lit or dark throughout (Note 5): far beyond the error of cosof.
 constexpr double MARGIN = 1e-6;
+// Hour angles up to which the reduction to y errs far inside MARGIN (by K 2^-52 and
+// an ulp of x): beyond, the ends' cosines could tell what the arc does not.
+constexpr double TELLMAX = 0x1p30;
 
 // g(y) of Note 2.
 double partial(const Lit& L, const Arc& R, const End& E) {
@@ -123,7 +127,7 @@ double integral(const Lit& L, const End& a, const End& b, Getarc&& arc, bool tel
   if (L.kind == Lit::NONE) return 0.0;
   const auto lit = [&] { return L.C0 * (b.X - a.X) - L.C1 * (b.S - a.S); };
   if (L.kind == Lit::ALL) return lit();
-  if (tell && a.K == b.K) {
+  if (tell && a.K == b.K && std::fabs(a.X) < TELLMAX && std::fabs(b.X) < TELLMAX) {
     const double za = L.D - L.B * cosof(a), zb = L.D - L.B * cosof(b);
     if (za > MARGIN && zb > MARGIN) return lit();
     if (za < -MARGIN && zb < -MARGIN && (a.Y < PI) == (b.Y < PI)) return 0.0;

@@ -73,7 +73,10 @@ template <class T>
 // sin r (cosine false) or cos r for r = rh + rl, 0 <= rh <= 0.79 and |rl| <= 2^-52
 // rh: step 3, hi + lo within 2^-68 of the value.
 void sincoskernel(double rh, double rl, bool cosine, double& hi, double& lo) {
-  const int i = static_cast<int>(rh * 128.0 + 0.5);
+  // i/128 nearest rh, a tie either way: rh 128 rounded to an integer exactly (adding
+  // 0.5 first would round rh = 2^-8 - 2^-61 up to a = 1/128, twice rh, where
+  // t = rh - a is not exact).
+  const int i = static_cast<int>((rh * 128.0 + 0x1.8p52) - 0x1.8p52);
   const double* T = SINCOS128[i];
   const double Sh = T[0], Sl = T[1], Ch = T[2], Cl = T[3];
   const double th = rh - static_cast<double>(i) * 0x1p-7;

@@ -314,6 +314,13 @@ TEST(Crmath, HardAndSpecialArguments) {
     else
       xs.push_back(x);
   }
+  // The bounds between the rows of the kernel's table, (i + 1/2)/128, and a few
+  // doubles about each: 2^-8 - 2^-61 once took the row of 1/128.
+  for (int i = 0; i <= 101; ++i)
+    for (double x = std::ldexp(2.0 * i + 1.0, -8), k = 0; k < 4; ++k) {
+      xs.insert(xs.end(), {x, std::nextafter(x, INFINITY)});
+      x = std::nextafter(x, 0.0);
+    }
   const std::size_t n = xs.size();
   for (std::size_t i = 0; i < n; ++i) xs.push_back(-xs[i]);
   for (const Fn* f : {&SIN, &COS}) against(xs, *f, f->ours);

@@ -206,3 +206,35 @@ TEST(Arcadd, TablesGiveTheBitsOfThePlainEvaluation) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Arcadd, RowsAndPointsAlikeAtHourAnglesFarFromZero) {
+  // A row's point and a point of a set at longitude 0 over the same stretches: a row
+  // asks its arc, a point first asks its ends' cosines (not beyond 2^30 radians,
+  // where reducing the hour angle errs by more than they may). Among them a stretch
+  // near -2^34 radians whose ends the cosines would tell lit but the arc does not.
+  std::mt19937_64 rng(20270106);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::vector<Arcpiece> pieces = {{-0x1.80973e40f1f1bp+34, -0x1.80973e408abfp+34, 1.0, 1.0, 1.0}};
+  for (int k = 0; k < 2000; ++k) {
+    const double x = std::ldexp(unit(rng) - 0.5, static_cast<int>(rng() % 44));
+    pieces.push_back({x, x + 4.0 * unit(rng), 1.0, 1.0, 1.0});
+  }
+  const double SINL[] = {0x1.4631cef0ddb0ap-5}, COSL[] = {0x1.e96394f76b553p-1}, LON[] = {0.0};
+  for (const Fluxsum SUM : {Fluxsum::FLUX, Fluxsum::COSZ, Fluxsum::LIT}) {
+    Fluxgrid R = fluxgrid(2, 1, 60, SINL, COSL);
+    R.ILG1 = 1;
+    R.SUM = SUM;
+    Pointgrid P = pointgrid(60, SINL, COSL, LON);
+    P.SUM = SUM;
+    for (const Arcpiece& T : pieces) {
+      double row = 0.0, point = 0.0;
+      arcadd({&row, 1}, R, {&T, 1}, true, 1.0);
+      arcadd({&point, 1}, P, {&T, 1}, true, 1.0);
+      ASSERT_EQ(testutil::bits(row), testutil::bits(point)) << T.XA << " " << T.XB;
+    }
+  }
+}
+
+}  // namespace
