@@ -194,13 +194,17 @@ struct Stopper {
   throw Unrepresentable(unsun(C, O));
 }
 
-// The flux of the record in hand into out (G.ILAT x G.ILG1 values), the clock moved
-// on past it. Rows longer than the tables hold (MAXX points) are done in pieces of
-// whole rows of a stretch of columns, at most PIECEWORDS values, each from the
-// clock at the record's start and through room: a point's values do not depend on
-// the other points.
-void onerecord(Clock& C, const Sunorbit& O, word NT3, Fluxwork& W, std::span<double> out,
+// The record in hand into out (G.ILAT x G.ILG1 values) as mean takes it, the clock
+// moved on past it. The continuous mean needs no tables. Over the steps, rows longer
+// than the tables hold (MAXX points) are done in pieces of whole rows of a stretch
+// of columns, at most PIECEWORDS values, each from the clock at the record's start
+// and through room: a point's values do not depend on the other points.
+void onerecord(Clock& C, const Sunorbit& O, word NT3, Mean mean, Fluxwork& W, std::span<double> out,
                const Fluxgrid& G, std::span<double> room, Stopcheck check) {
+  if (mean == Mean::continuous) {
+    if (!recordarc(C, NT3, out, G, check)) unfinished(C, O, check);
+    return;
+  }
   if (G.ILG1 <= MAXX) {
     if (!recordflux(C, NT3, &W, out, G, check)) unfinished(C, O, check);
     return;
@@ -276,10 +280,9 @@ void records(const Grid& g, const Timeaxis& T, const Sunorbit& O, Fluxsum sum, M
              std::int64_t& at, Stopcheck check) {
   Fluxgrid G = fluxgrid(g.ilg1(), g.ilat(), T.IDELT, g.sinl(), g.cosl());
   G.SUM = sum;
-  const bool arcs = mean == Mean::continuous;
   const std::size_t size = g.size();
   W.STREAM = stream;
-  std::vector<double> space = arcs ? std::vector<double>() : room(g);
+  std::vector<double> space = mean == Mean::continuous ? std::vector<double>() : room(g);
   Clock C(T, false, O);
   std::int64_t clockat = -k0;  // the record the clock is at, counted from k0
   std::feclearexcept(FPTRAPS);
@@ -288,11 +291,8 @@ void records(const Grid& g, const Timeaxis& T, const Sunorbit& O, Fluxsum sum, M
     if (!C.advance((a - clockat) * T.NT3, check)) cancelled();
     for (at = a; at < b; ++at) {
       if (check.stop != nullptr && check.stop(check.arg)) cancelled();
-      const std::span<double> F = out.subspan(static_cast<std::size_t>(at) * size, size);
-      if (!arcs)
-        onerecord(C, O, T.NT3, W, F, G, space, check);
-      else if (!recordarc(C, T.NT3, F, G, check))
-        unfinished(C, O, check);
+      onerecord(C, O, T.NT3, mean, W, out.subspan(static_cast<std::size_t>(at) * size, size), G,
+                space, check);
       trapcheck(T, k0 + at);
     }
     clockat = b;
@@ -355,6 +355,14 @@ constexpr std::size_t STEPCAP = std::size_t{1} << 15;
 // The name of tile t of a set of points in the tables (Pointwork::OWNER).
 std::uint64_t tilename(const Grid& g, std::size_t t) {
   return (Access::serial(g) << 24) + t + 1;
+}
+
+// k lowered to a, where a is lower, whatever other threads do meanwhile: the first
+// record that overflows of those the threads find.
+void lowest(std::atomic<std::int64_t>& k, std::int64_t a) {
+  std::int64_t now = k.load();
+  while (a < now && !k.compare_exchange_weak(now, a)) {
+  }
 }
 
 // Runs work(t) on threads 0 (the calling thread) to n - 1 and joins them; the
@@ -428,12 +436,7 @@ void pointrecords(const Grid& g, const Timeaxis& T, const Sunorbit& O, Fluxsum s
           pointadd(P, W, F, piece, {steps.data() + i, nb}, s == 0, s + nb == NT3, FNORM);
           // A sum that has left the range stays infinite without a further flag, in
           // this stretch and the next: the batch that raises it names its record.
-          if (std::fetestexcept(FPTRAPS) != 0) {
-            std::int64_t k = overflow.load();
-            while (static_cast<std::int64_t>(a) < k &&
-                   !overflow.compare_exchange_weak(k, static_cast<std::int64_t>(a))) {
-            }
-          }
+          if (std::fetestexcept(FPTRAPS) != 0) lowest(overflow, static_cast<std::int64_t>(a));
           i += nb;
           s += nb;
           if (s == NT3) {
@@ -478,9 +481,7 @@ void pointarcs(const Grid& g, const Timeaxis& T, const Sunorbit& O, Fluxsum sum,
         const auto at = static_cast<std::size_t>(a) * n + p0;
         if (!recordarc(c, T.NT3, out.subspan(at, np), piece, W, check)) unfinished(c, O, check);
         if (std::fetestexcept(FPTRAPS) != 0) {
-          std::int64_t k = overflow.load();
-          while (a < k && !overflow.compare_exchange_weak(k, a)) {
-          }
+          lowest(overflow, a);
           break;  // the records after it cannot be the first
         }
       }
@@ -826,34 +827,22 @@ bool Run::next(std::span<double> out) {
     throw std::invalid_argument("out holds " + std::to_string(out.size()) + " values, a record " +
                                 std::to_string(size));
   const Fenv env;
-  if (s.mean == Mean::continuous && s.grid.pointset()) {
+  const std::span<double> F = out.first(size);
+  Stopper none{};
+  if (s.grid.pointset() && s.mean == Mean::step) {
+    pointrecords(s.grid, s.T, s.orbit, s.sum, s.clock, s.work, F, s.next, 1, 1, none);
+  } else if (s.grid.pointset()) {
     const std::size_t tiles = (size + Arcwork::TILE - 1) / Arcwork::TILE;
     while (s.arcs.size() < std::min(tiles, KEPTTILES + 1))
       s.arcs.push_back(std::make_unique<Arcwork>());
-    Stopper none{};
-    pointarcs(s.grid, s.T, s.orbit, s.sum, s.lonarc, s.clock, out.first(size), s.next, 1, 1, none,
+    pointarcs(s.grid, s.T, s.orbit, s.sum, s.lonarc, s.clock, F, s.next, 1, 1, none,
               [&](std::size_t t, int) -> Arcwork& { return *s.arcs[std::min(t, KEPTTILES)]; });
-    ++s.next;
-    return true;
-  }
-  if (s.mean == Mean::continuous) {
+  } else {
     Fluxgrid G = fluxgrid(s.grid.ilg1(), s.grid.ilat(), s.T.IDELT, s.grid.sinl(), s.grid.cosl());
     G.SUM = s.sum;
-    if (!recordarc(s.clock, s.T.NT3, out.first(size), G)) unfinished(s.clock, s.orbit, {});
+    onerecord(s.clock, s.orbit, s.T.NT3, s.mean, Access::tables(s.work), F, G, s.room, {});
     trapcheck(s.T, s.next);
-    ++s.next;
-    return true;
   }
-  if (s.grid.pointset()) {
-    Stopper none{};
-    pointrecords(s.grid, s.T, s.orbit, s.sum, s.clock, s.work, out.first(size), s.next, 1, 1, none);
-    ++s.next;
-    return true;
-  }
-  Fluxgrid G = fluxgrid(s.grid.ilg1(), s.grid.ilat(), s.T.IDELT, s.grid.sinl(), s.grid.cosl());
-  G.SUM = s.sum;
-  onerecord(s.clock, s.orbit, s.T.NT3, Access::tables(s.work), out.first(size), G, s.room, {});
-  trapcheck(s.T, s.next);
   ++s.next;
   return true;
 }

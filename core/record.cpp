@@ -69,6 +69,9 @@ bool Clock::arcstep(Arcspan (&out)[2], int& n) {
   const double day = DAY;
   tick();
   n = 0;
+  const auto part = [&](word a, word b, double EQT) {
+    out[n++] = {a, b, EQT, sun.SIND, sun.COSD, SOLARC * sun.RRSQ};
+  };
   if (ORBIT.ALMANAC) {
     // The step's end as step() takes it, less half a step; with INCDAY 0 the time
     // of day of the middle on the day held, where the step began before midnight.
@@ -80,24 +83,22 @@ bool Clock::arcstep(Arcspan (&out)[2], int& n) {
       middle = (std::trunc(DAYFIX) - 1.0) * static_cast<double>(DAYSEC) + clock;
     }
     if (!almanac(middle, ORBIT, sun)) return false;
-    out[n++] = {NSEC - IDELT, NSEC, sun.EQT, sun.SIND, sun.COSD, SOLARC * sun.RRSQ};
+    part(NSEC - IDELT, NSEC, sun.EQT);
     return true;
   }
-  const word to = from + IDELT;
-  if (NSEC == to) {  // no midnight
-    if (!sunof(DAY)) return false;
-    out[n++] = {from, to, 0.0, sun.SIND, sun.COSD, SOLARC * sun.RRSQ};
-    return true;
-  }
-  // Midnight at DAYSEC, or at the step's start where the clock's seconds began
-  // beyond a day.
-  const word midnight = std::max(from, DAYSEC);
-  if (midnight > from) {
-    if (!sunof(day)) return false;
-    out[n++] = {from, midnight, 0.0, sun.SIND, sun.COSD, SOLARC * sun.RRSQ};
+  // A step that crosses midnight (at DAYSEC, or at its start where the clock's
+  // seconds began beyond a day) has its part before it on the day before.
+  word begin = from;
+  if (NSEC != from + IDELT) {
+    const word midnight = std::max(from, DAYSEC);
+    if (midnight > from) {
+      if (!sunof(day)) return false;
+      part(from, midnight, 0.0);
+    }
+    begin = midnight - DAYSEC;
   }
   if (!sunof(DAY)) return false;
-  out[n++] = {midnight - DAYSEC, NSEC, 0.0, sun.SIND, sun.COSD, SOLARC * sun.RRSQ};
+  part(begin, NSEC, 0.0);
   return true;
 }
 
