@@ -203,11 +203,34 @@ TEST(Continuous, NoPartialSumBeyondTheMean) {
   EXPECT_NEAR(big[0] / 1e308, small[0] / 1361.0, 1e-13);
 }
 
+TEST(Continuous, CancelledAndRefusedSunsEndTheCall) {
+  // A caller's Cancel ends a long call on rows and at points; a Sun beyond the
+  // almanac's years is refused as in the step mean.
+  const veldran::Card card{1, 6, 60, 1, 0};
+  const veldran::Steps steps{360, 360, 400};
+  for (const auto& grid : {spiral(2000), veldran::Grid::gaussian(32, 65)}) {
+    std::vector<double> out(static_cast<std::size_t>(steps.nout) * grid.size());
+    int asked = 0;
+    const veldran::Cancel stop{[](void* n) { return ++*static_cast<int*>(n) > 3; }, &asked};
+    EXPECT_THROW(veldran::fso(grid, card, steps, out, 0, -1, nullptr, 2, Orbit::almanac(2000), stop,
+                              Quantity::fso, Mean::continuous),
+                 veldran::Cancelled);
+    EXPECT_GT(asked, 3);
+    std::vector<double> year(grid.size() * 2);
+    EXPECT_THROW(veldran::fso(grid, {365, 24, 3600, 1, 0}, {24, 24, 2}, year, 0, -1, nullptr, 1,
+                              Orbit::almanac(32767), {}, Quantity::fso, Mean::continuous),
+                 veldran::Unrepresentable);
+  }
+}
+
 TEST(Continuous, RefusesAMeanItDoesNotKnow) {
   const auto grid = veldran::Grid::gaussian(4, 5);
   std::vector<double> out(20);
   EXPECT_THROW(veldran::fso(grid, {1, 0, 3600, 1, 0}, {1, 1, 1}, out, 0, -1, nullptr, 1,
                             Orbit::legacy, {}, Quantity::fso, static_cast<Mean>(2)),
+               std::invalid_argument);
+  EXPECT_THROW(veldran::Run(grid, {1, 0, 3600, 1, 0}, {1, 1, 1}, Orbit::legacy, Quantity::fso,
+                            static_cast<Mean>(-1)),
                std::invalid_argument);
 }
 
